@@ -1,0 +1,75 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <string>
+
+#include "EngineParameters.h"
+
+// The stutter DSP core: records a slice of the incoming audio, replays it until
+// the refresh period runs out, and sweeps a low-pass filter, a volume ramp and a
+// stereo width across every pass. Held by value in the processor; only the
+// audio thread calls process(), and nothing in it allocates or locks once
+// prepare() has run (for slices the parameters allow at 60 BPM and above).
+class StutterEngine
+{
+public:
+    static constexpr int numDivisions = 20;
+
+    StutterEngine();
+    ~StutterEngine() = default;
+
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void process (juce::AudioBuffer<float>& buffer, float bpm, bool playing);
+    void startNewSlice();
+
+    // Index 0..19 of the division named exactly `text`, or 0.
+    int getDivisionIndex (juce::String text) const;
+
+    // Cubic soft clipper on input limited to [-1, 1]; NaN gives 0.
+    static float softClip (float x) noexcept;
+
+    float sampleRate = 44100.0f;
+    int numChannels = 0;
+    float currentBpm = 120.0f;
+
+    EngineParameters params;
+
+    std::array<std::string, numDivisions> divisionNames;
+    std::array<float, numDivisions> divisionBeats;
+
+    juce::AudioBuffer<float> captureBuffer;
+    int recordPosition = 0;
+    int playPosition = 0;
+    int refreshPeriodSamples = 0;
+    int refreshCounter = 0;
+    int fadeSamples = 0;
+
+    std::array<juce::dsp::IIR::Filter<float>, 2> risingFilters;
+    std::array<juce::dsp::IIR::Filter<float>, 2> fallingFilters;
+
+    float sweepStartHz = 200.0f;
+    float filterQ = 1.4f;
+    float prepareCutoffHz = 1000.0f;
+    float fadeStartDb = 0.0f;
+    float rampGainUp = 0.0f;
+    float rampGainDown = 0.0f;
+
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> widthDelay;
+    float widthDelaySeconds = 0.015f;
+    float widthAmount = 0.0f;
+
+private:
+    void computeRefreshPeriod();
+    void reserveCaptureStorage();
+    float limitCutoff (float cutoffHz) const noexcept;
+
+    // False until a prepare() with a usable sample rate and channel count;
+    // until then blocks pass through untouched.
+    bool ready = false;
+    // Storage the capture buffer already holds, so refreshes can reuse it.
+    int reservedChannels = 0;
+    int reservedSamples = 0;
+};

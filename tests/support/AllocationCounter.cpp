@@ -1,0 +1,56 @@
+#include "AllocationCounter.h"
+
+#include <cerrno>
+#include <cstdint>
+
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+ #define JITTERLOOM_COUNT_ALLOCATIONS 0
+#elif defined (__has_feature)
+ #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer) || __has_feature (memory_sanitizer)
+  #define JITTERLOOM_COUNT_ALLOCATIONS 0
+ #endif
+#endif
+#ifndef JITTERLOOM_COUNT_ALLOCATIONS
+ #define JITTERLOOM_COUNT_ALLOCATIONS 1
+#endif
+
+namespace
+{
+    // Per thread, so the message thread and the test runner don't disturb a count.
+    thread_local std::size_t allocations = 0;
+}
+
+namespace alloc_count
+{
+    bool available() noexcept { return JITTERLOOM_COUNT_ALLOCATIONS != 0; }
+    Scope::Scope() noexcept : start (allocations) {}
+    std::size_t Scope::count() const noexcept { return allocations - start; }
+}
+
+#if JITTERLOOM_COUNT_ALLOCATIONS
+// glibc's own entry points, which the replacements below forward to. C++ new
+// and JUCE's HeapBlock both end up here.
+extern "C"
+{
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+    void* __libc_memalign (std::size_t, std::size_t);
+
+    void* malloc (std::size_t size)                   { ++allocations; return __libc_malloc (size); }
+    void* calloc (std::size_t n, std::size_t size)    { ++allocations; return __libc_calloc (n, size); }
+    void* realloc (void* p, std::size_t size)         { ++allocations; return __libc_realloc (p, size); }
+    void* memalign (std::size_t a, std::size_t size)  { ++allocations; return __libc_memalign (a, size); }
+    void* aligned_alloc (std::size_t a, std::size_t size) { ++allocations; return __libc_memalign (a, size); }
+
+    int posix_memalign (void** out, std::size_t a, std::size_t size)
+    {
+        ++allocations;
+        void* p = __libc_memalign (a, size);
+        if (p == nullptr)
+            return ENOMEM;
+        *out = p;
+        return 0;
+    }
+}
+#endif

@@ -63,6 +63,7 @@ public:
 
 private:
     void computeRefreshPeriod();
+    void processFrame (float* const* channels, int blockChannels, int frame, int sliceLength, bool playback);
     void reserveCaptureStorage();
     float limitCutoff (float cutoffHz) const noexcept;
 

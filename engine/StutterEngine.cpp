@@ -1,0 +1,374 @@
+#include "StutterEngine.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+    // Truncates toward zero; anything that is not finite or does not fit an int
+    // becomes the most negative int, so odd tempos and rates stay defined.
+    template <typename Float>
+    int toInt (Float value) noexcept
+    {
+        constexpr Float lowest = static_cast<Float> (-2147483648.0);
+        constexpr Float limit = static_cast<Float> (2147483648.0);
+
+        if (value >= lowest && value < limit)
+            return static_cast<int> (value);
+
+        return std::numeric_limits<int>::min();
+    }
+
+    // Limits to [-1, 1]. NaN reads as silence so it cannot reach the filters
+    // or the delay line and stay there.
+    inline float clampUnit (float v) noexcept
+    {
+        if (v > 1.0f)   return 1.0f;
+        if (v >= -1.0f) return v;
+        if (v < -1.0f)  return -1.0f;
+        return 0.0f;
+    }
+
+    // Slices that hold the longest division ("2 BARS") at 60 BPM, in seconds.
+    constexpr float longestSliceSecondsAt60Bpm = 8.0f;
+
+    using LowPassDesign = std::array<float, 6>;
+
+    inline LowPassDesign designLowPass (float sampleRate, float cutoffHz, float q)
+    {
+        return juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (static_cast<double> (sampleRate), cutoffHz, q);
+    }
+}
+
+StutterEngine::StutterEngine()
+    : divisionNames { "1/64 T", "1/64", "1/64 D",
+                      "1/32 T", "1/32", "1/32 D",
+                      "1/16 T", "1/16", "1/16 D",
+                      "1/8 T",  "1/8",  "1/8 D",
+                      "1/4 T",  "1/4",  "1/4 D",
+                      "1/2 T",  "1/2",  "1/2 D",
+                      "1 BAR",  "2 BARS" },
+      // Each a single correctly rounded division: the nearest float to the fraction.
+      divisionBeats { 1.0f / 24.0f, 1.0f / 16.0f, 3.0f / 32.0f,
+                      1.0f / 12.0f, 1.0f / 8.0f,  3.0f / 16.0f,
+                      1.0f / 6.0f,  1.0f / 4.0f,  3.0f / 8.0f,
+                      1.0f / 3.0f,  1.0f / 2.0f,  3.0f / 4.0f,
+                      2.0f / 3.0f,  1.0f,         3.0f / 2.0f,
+                      4.0f / 3.0f,  2.0f,         3.0f,
+                      4.0f,         8.0f }
+{
+}
+
+void StutterEngine::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = static_cast<float> (spec.sampleRate);
+    numChannels = static_cast<int> (spec.numChannels);
+
+    // The framework's filter design and delay line need a positive, finite rate;
+    // without one the engine stays idle and passes audio through.
+    ready = std::isfinite (sampleRate) && sampleRate > 0.0f;
+    if (! ready)
+        return;
+
+    for (auto* filters : { &risingFilters, &fallingFilters })
+        for (auto& f : *filters)
+            f.prepare (spec);
+
+    for (auto* filters : { &risingFilters, &fallingFilters })
+        for (auto& f : *filters)
+            f.reset();
+
+    const auto design = designLowPass (sampleRate, limitCutoff (prepareCutoffHz), filterQ);
+
+    for (auto* filters : { &risingFilters, &fallingFilters })
+        for (auto& f : *filters)
+        {
+            *f.coefficients = design;
+            // Sizes the state for the new order now, rather than on the first
+            // sample on the audio thread; the state is zero either way.
+            f.reset();
+        }
+
+    // Channel 0 carries every channel in turn, so it must exist even for an
+    // odd request of no channels.
+    auto delaySpec = spec;
+    delaySpec.numChannels = std::max<juce::uint32> (1, spec.numChannels);
+    widthDelay.prepare (delaySpec);
+    widthDelay.reset();
+    widthDelay.setMaximumDelayInSamples (std::max (0, toInt (sampleRate)));
+    widthDelay.setDelay (widthDelaySeconds * sampleRate);
+
+    reserveCaptureStorage();
+
+    params = EngineParameters();
+    rampGainUp = 0.0f;
+    rampGainDown = 0.0f;
+    widthAmount = 0.0f;
+}
+
+void StutterEngine::reserveCaptureStorage()
+{
+    const int frames = toInt (longestSliceSecondsAt60Bpm * sampleRate);
+
+    if (frames <= 0 || numChannels <= 0)
+        return;
+
+    if (numChannels <= reservedChannels && frames <= reservedSamples)
+        return;
+
+    // Grow the storage while keeping the running slice's size and contents:
+    // a prepare must not disturb the slice being played.
+    const int sliceChannels = captureBuffer.getNumChannels();
+    const int sliceSamples = captureBuffer.getNumSamples();
+
+    reservedChannels = std::max (numChannels, sliceChannels);
+    reservedSamples = std::max (frames, sliceSamples);
+
+    captureBuffer.setSize (reservedChannels, reservedSamples, true, true, false);
+    captureBuffer.setSize (sliceChannels, sliceSamples, true, false, true);
+}
+
+float StutterEngine::limitCutoff (float cutoffHz) const noexcept
+{
+    // Designs are only valid up to half the sample rate (reachable below 24 kHz).
+    const float nyquist = sampleRate * 0.5f;
+    return cutoffHz > nyquist ? std::nextafter (nyquist, 0.0f) : cutoffHz;
+}
+
+namespace
+{
+    inline int divisionIndex (float value) noexcept
+    {
+        return juce::jlimit (0, StutterEngine::numDivisions - 1, toInt (value));
+    }
+}
+
+void StutterEngine::startNewSlice()
+{
+    const int synced = toInt (60.0f / currentBpm * divisionBeats[(size_t) divisionIndex (params.stutterTimeBpm)] * sampleRate);
+    const int free = toInt (params.stutterTimeFree / 1000.0f * sampleRate);
+
+    if (numChannels > 0)
+    {
+        const int length = params.stutterSync > 0.5f ? synced : free;
+
+        // Reuses the reserved storage; only a slice longer than any reserved allocates.
+        if (length > 0)
+            captureBuffer.setSize (numChannels, length, false, false, true);
+    }
+
+    captureBuffer.clear();
+    recordPosition = 0;
+    playPosition = 0;
+    fadeSamples = toInt (sampleRate * 0.01f);
+}
+
+void StutterEngine::computeRefreshPeriod()
+{
+    float seconds;
+
+    if (params.refreshSync > 0.5f)
+        seconds = 60.0f / currentBpm * divisionBeats[(size_t) divisionIndex (params.refreshTimeBpm)];
+    else
+        seconds = params.refreshTimeFree / 1000.0f;
+
+    refreshPeriodSamples = toInt (seconds * sampleRate);
+}
+
+void StutterEngine::process (juce::AudioBuffer<float>& buffer, float bpm, bool playing)
+{
+    if (! ready)
+        return;
+
+    if (! playing)
+    {
+        startNewSlice();
+        computeRefreshPeriod();
+        refreshCounter = 0;
+        return;
+    }
+
+    const int numSamples = buffer.getNumSamples();
+    const int blockChannels = buffer.getNumChannels();
+
+    if (numSamples <= 0)
+        return;
+
+    const int bpmHundredths = toInt (bpm * 100.0f);
+    float* const* channels = buffer.getArrayOfWritePointers();
+
+    for (int frame = 0; frame < numSamples; ++frame)
+    {
+        if (refreshCounter >= refreshPeriodSamples)
+        {
+            startNewSlice();
+            computeRefreshPeriod();
+            refreshCounter = 0;
+        }
+
+        const int sliceLength = captureBuffer.getNumSamples();
+
+        if (playPosition >= sliceLength)
+            playPosition = 0;
+
+        if (toInt (currentBpm * 100.0f) != bpmHundredths)
+            currentBpm = bpm;
+
+        const bool playback = recordPosition >= sliceLength;
+
+        // A slice that has no samples yet, or fewer channels than the block
+        // (after a prepare raised the count), can't be used: the frame passes
+        // through until a refresh sizes a usable one.
+        if (sliceLength > 0 && blockChannels <= captureBuffer.getNumChannels())
+            processFrame (channels, blockChannels, frame, sliceLength, playback);
+
+        if (playback)
+            ++playPosition;
+        else
+            ++recordPosition;
+
+        ++refreshCounter;
+    }
+}
+
+void StutterEngine::processFrame (float* const* channels, int blockChannels, int frame, int sliceLength, bool playback)
+{
+    const int position = playback ? playPosition : recordPosition;
+    const float e = (float) position / (float) sliceLength;
+    const bool effectsOn = sliceLength < refreshPeriodSamples;
+
+    // Every channel of a frame shares e, so each setting below is worked out
+    // once per frame; each is only computed where the audio uses it.
+    const float filterMix = params.filterMix;
+    const float fadeMix = params.fadeMix;
+    const float stereoMix = params.stereoMix;
+
+    if (effectsOn)
+    {
+        const float span = params.filterFreq - sweepStartHz;
+
+        if (filterMix > 0.0f)
+        {
+            const auto design = designLowPass (sampleRate, limitCutoff (sweepStartHz + e * span), filterQ);
+            *risingFilters[0].coefficients = design;
+            *risingFilters[1].coefficients = design;
+        }
+        else if (filterMix < 0.0f)
+        {
+            const auto design = designLowPass (sampleRate, limitCutoff (sweepStartHz + (1.0f - e) * span), filterQ);
+            *fallingFilters[0].coefficients = design;
+            *fallingFilters[1].coefficients = design;
+        }
+
+        const float dspan = params.fadeVol - fadeStartDb;
+
+        if (fadeMix > 0.0f)
+            rampGainUp = juce::Decibels::decibelsToGain (fadeStartDb + dspan * (1.0f - e));
+        else if (fadeMix < 0.0f)
+            rampGainDown = juce::Decibels::decibelsToGain (fadeStartDb + dspan * e);
+
+        if (stereoMix > 0.0f)
+            widthAmount = params.stereoWidth / 100.0f * e;
+        else if (stereoMix < 0.0f)
+            widthAmount = params.stereoWidth / 100.0f * (1.0f - e);
+    }
+
+    const float filterShare = std::abs (filterMix) / 100.0f;
+    const float fadeShare = std::abs (fadeMix) / 100.0f;
+    const float widthShare = std::abs (stereoMix) / 100.0f;
+
+    // Slice-edge fade: fade-in first, so a position below F never fades out.
+    // Differences are formed wide so that no sample rate can overflow them;
+    // for every real rate they equal the int differences.
+    const long long F = fadeSamples;
+    const long long c = position;
+    const long long length = sliceLength;
+    bool edgeFade = false;
+    float edgeGain = 1.0f;
+
+    if (c < F)
+    {
+        edgeFade = true;
+        edgeGain = (float) c / (float) F;
+    }
+    else if (c > length - F)
+    {
+        edgeFade = true;
+        edgeGain = 1.0f - (float) (c - (length - F)) / (float) F;
+    }
+
+    // Playback also fades out over the last F frames before the refresh.
+    const long long counter = refreshCounter;
+    const long long period = refreshPeriodSamples;
+    const bool refreshFade = playback && counter > period - F;
+    const float refreshGain = refreshFade ? 1.0f - (float) (counter - (period - F)) / (float) F : 1.0f;
+
+    for (int ch = 0; ch < blockChannels; ++ch)
+    {
+        float& sample = channels[ch][frame];
+        float s;
+
+        if (playback)
+        {
+            s = captureBuffer.getReadPointer (ch)[playPosition];
+        }
+        else
+        {
+            captureBuffer.getWritePointer (ch)[recordPosition] = sample;
+            s = sample;
+        }
+
+        const bool odd = (ch & 1) != 0;
+
+        if (effectsOn)
+        {
+            float m = clampUnit (s);
+
+            if (filterMix > 0.0f)
+                m = softClip (risingFilters[odd ? 1 : 0].processSample (m));
+            else if (filterMix < 0.0f)
+                m = softClip (fallingFilters[odd ? 1 : 0].processSample (m));
+
+            s = clampUnit ((1.0f - filterShare) * s + filterShare * m);
+
+            const float r = fadeMix > 0.0f ? s * rampGainUp
+                          : fadeMix < 0.0f ? s * rampGainDown
+                                           : s;
+            s = clampUnit ((1.0f - fadeShare) * s + fadeShare * r);
+
+            widthDelay.pushSample (0, s);
+            const float d = widthDelay.popSample (0);
+            const float o = widthShare * d * widthAmount;
+            s = odd ? clampUnit (s - o) : clampUnit (s + o);
+        }
+
+        if (playback || effectsOn)
+        {
+            if (edgeFade)
+                s = edgeGain * s;
+
+            s = clampUnit (s);
+
+            if (refreshFade)
+                s = refreshGain * s;
+        }
+
+        sample = s;
+    }
+}
+
+int StutterEngine::getDivisionIndex (juce::String text) const
+{
+    for (int i = 0; i < numDivisions; ++i)
+        if (juce::String::fromUTF8 (divisionNames[(size_t) i].c_str()) == text)
+            return i;
+
+    return 0;
+}
+
+float StutterEngine::softClip (float x) noexcept
+{
+    const double c = clampUnit (x);
+    const auto y = static_cast<float> ((1.5 * c) - (((0.5 * c) * c) * c));
+    return clampUnit (y);
+}

@@ -1,0 +1,367 @@
+#include "PluginProcessor.h"
+
+#include "ParameterTexts.h"
+#include "PluginEditor.h"
+#include "StateBlock.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+    // The parameter order: listeners are added and removed, and values copied
+    // into the engine, in this order.
+    const std::array<const juce::String*, 15>& parameterOrder()
+    {
+        static const std::array<const juce::String*, 15> ids {
+            &ParameterIds::stutterTimeFree, &ParameterIds::stutterTimeBpm,  &ParameterIds::stutterSync,
+            &ParameterIds::refreshTimeFree, &ParameterIds::refreshTimeBpm,  &ParameterIds::refreshSync,
+            &ParameterIds::input,           &ParameterIds::mix,             &ParameterIds::output,
+            &ParameterIds::filterFreq,      &ParameterIds::filterMix,       &ParameterIds::fadeVol,
+            &ParameterIds::fadeMix,         &ParameterIds::stereoWidth,     &ParameterIds::stereoMix
+        };
+        return ids;
+    }
+
+    const juce::Identifier idProperty { "id" };
+    const juce::Identifier valueProperty { "value" };
+    const juce::Identifier parameterChildType { "PARAM" };
+
+    // Fixed -3 dB after the output gain.
+    const float outputTrim = std::pow (10.0f, -0.15f);
+
+    constexpr double defaultBpm = 120.0;
+
+    // Narrowing a double beyond float's range is undefined; such tempos reach
+    // the engine as infinities, which it handles like any other unusable tempo.
+    float toFloatBpm (double bpm) noexcept
+    {
+        constexpr auto largest = (double) std::numeric_limits<float>::max();
+
+        if (bpm > largest)  return std::numeric_limits<float>::infinity();
+        if (bpm < -largest) return -std::numeric_limits<float>::infinity();
+        return (float) bpm;
+    }
+
+    // The gain of a level in dB, recomputed only when the level changes (the
+    // result is the same as computing it for every sample).
+    struct GainFromDecibels
+    {
+        float operator() (float dB) noexcept
+        {
+            if (! (dB == lastDb))
+            {
+                lastDb = dB;
+                lastGain = juce::Decibels::decibelsToGain (dB);
+            }
+            return lastGain;
+        }
+
+        float lastDb = 0.0f;
+        float lastGain = 1.0f;
+    };
+
+    using FloatParameter = juce::AudioParameterFloat;
+    using Texts = std::function<juce::String (float, int)>;
+    using Parse = std::function<float (const juce::String&)>;
+
+    std::unique_ptr<FloatParameter> makeFloat (const juce::String& id, const juce::String& name,
+                                               float start, float end, float step, float defaultValue,
+                                               Texts toText, Parse fromText)
+    {
+        return std::make_unique<FloatParameter> (juce::ParameterID { id, 1 }, name,
+                                                 juce::NormalisableRange<float> { start, end, step, 1.0f },
+                                                 defaultValue,
+                                                 juce::AudioParameterFloatAttributes()
+                                                     .withLabel ({})
+                                                     .withCategory (juce::AudioProcessorParameter::genericParameter)
+                                                     .withStringFromValueFunction (std::move (toText))
+                                                     .withValueFromStringFunction (std::move (fromText)));
+    }
+}
+
+//==============================================================================
+BWJitterloomAudioProcessor::BWJitterloomAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout())
+{
+    for (const auto* id : parameterOrder())
+        apvts.addParameterListener (*id, this);
+}
+
+BWJitterloomAudioProcessor::~BWJitterloomAudioProcessor()
+{
+    for (const auto* id : parameterOrder())
+        apvts.removeParameterListener (*id, this);
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout BWJitterloomAudioProcessor::createParameterLayout()
+{
+    namespace T = ParameterTexts;
+    namespace Id = ParameterIds;
+    namespace Name = ParameterNames;
+
+    const auto whole = [] (float v, int) { return T::wholeNumber (v); };
+    const auto twoDecimals = [] (float v, int) { return T::twoDecimals (v); };
+    const auto frequency = [] (float v, int) { return T::frequency (v); };
+    const auto number = [] (const juce::String& s) { return T::parseNumber (s); };
+    const auto parseFrequency = [] (const juce::String& s) { return T::parseFrequency (s); };
+    // The engine is built after the parameters; these only read it when
+    // called, which is never before construction has finished.
+    const auto division = [this] (float v, int) { return T::division (engine, v); };
+    const auto parseDivision = [this] (const juce::String& s) { return T::parseDivision (engine, s); };
+
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
+
+    parameters.push_back (makeFloat (Id::stutterTimeFree, Name::stutterTimeFree, 10.0f, 1000.0f, 1.0f, 200.0f, whole, number));
+    parameters.push_back (makeFloat (Id::stutterTimeBpm, Name::stutterTimeBpm, 0.0f, 19.0f, 1.0f, 11.0f, division, parseDivision));
+    parameters.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { Id::stutterSync, 1 }, Name::stutterSync, true));
+    parameters.push_back (makeFloat (Id::refreshTimeFree, Name::refreshTimeFree, 10.0f, 1000.0f, 1.0f, 200.0f, whole, number));
+    parameters.push_back (makeFloat (Id::refreshTimeBpm, Name::refreshTimeBpm, 0.0f, 19.0f, 1.0f, 13.0f, division, parseDivision));
+    parameters.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { Id::refreshSync, 1 }, Name::refreshSync, true));
+    parameters.push_back (makeFloat (Id::input, Name::input, -24.0f, 24.0f, 0.01f, 0.0f, twoDecimals, number));
+    parameters.push_back (makeFloat (Id::mix, Name::mix, 0.0f, 100.0f, 0.01f, 100.0f, twoDecimals, number));
+    parameters.push_back (makeFloat (Id::output, Name::output, -24.0f, 24.0f, 0.01f, 0.0f, twoDecimals, number));
+    parameters.push_back (makeFloat (Id::filterFreq, Name::filterFreq, 500.0f, 12000.0f, 1.0f, 8000.0f, frequency, parseFrequency));
+    parameters.push_back (makeFloat (Id::filterMix, Name::filterMix, -100.0f, 100.0f, 0.01f, 0.0f, twoDecimals, number));
+    parameters.push_back (makeFloat (Id::fadeVol, Name::fadeVol, -36.0f, 0.0f, 0.01f, -12.0f, twoDecimals, number));
+    parameters.push_back (makeFloat (Id::fadeMix, Name::fadeMix, -100.0f, 100.0f, 0.01f, 0.0f, twoDecimals, number));
+    parameters.push_back (makeFloat (Id::stereoWidth, Name::stereoWidth, 0.0f, 100.0f, 0.01f, 100.0f, twoDecimals, number));
+    parameters.push_back (makeFloat (Id::stereoMix, Name::stereoMix, -100.0f, 100.0f, 0.01f, 0.0f, twoDecimals, number));
+
+    return { parameters.begin(), parameters.end() };
+}
+
+//==============================================================================
+const juce::String BWJitterloomAudioProcessor::getName() const { return "Jitterloom"; }
+
+double BWJitterloomAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool BWJitterloomAudioProcessor::acceptsMidi() const { return false; }
+bool BWJitterloomAudioProcessor::producesMidi() const { return false; }
+bool BWJitterloomAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* BWJitterloomAudioProcessor::createEditor()
+{
+    return new BWJitterloomAudioProcessorEditor (*this, apvts);
+}
+
+bool BWJitterloomAudioProcessor::hasEditor() const { return true; }
+
+int BWJitterloomAudioProcessor::getNumPrograms() { return 1; }
+int BWJitterloomAudioProcessor::getCurrentProgram() { return 0; }
+void BWJitterloomAudioProcessor::setCurrentProgram (int) {}
+const juce::String BWJitterloomAudioProcessor::getProgramName (int) { return {}; }
+void BWJitterloomAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+bool BWJitterloomAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == output;
+}
+
+//==============================================================================
+void BWJitterloomAudioProcessor::parameterChanged (const juce::String&, float)
+{
+    updateParameters();
+}
+
+void BWJitterloomAudioProcessor::updateParameters()
+{
+    auto raw = [this] (const juce::String& id) { return apvts.getRawParameterValue (id)->load(); };
+
+    auto& p = engine.params;
+    p.stutterTimeFree = raw (ParameterIds::stutterTimeFree);
+    p.stutterTimeBpm  = raw (ParameterIds::stutterTimeBpm);
+    p.stutterSync     = raw (ParameterIds::stutterSync);
+    p.refreshTimeFree = raw (ParameterIds::refreshTimeFree);
+    p.refreshTimeBpm  = raw (ParameterIds::refreshTimeBpm);
+    p.refreshSync     = raw (ParameterIds::refreshSync);
+    p.input           = raw (ParameterIds::input);
+    p.mix             = raw (ParameterIds::mix);
+    p.output          = raw (ParameterIds::output);
+    p.filterFreq      = raw (ParameterIds::filterFreq);
+    p.filterMix       = raw (ParameterIds::filterMix);
+    p.fadeVol         = raw (ParameterIds::fadeVol);
+    p.fadeMix         = raw (ParameterIds::fadeMix);
+    p.stereoWidth     = raw (ParameterIds::stereoWidth);
+    p.stereoMix       = raw (ParameterIds::stereoMix);
+}
+
+//==============================================================================
+void BWJitterloomAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const auto numOutputChannels = getTotalNumOutputChannels();
+
+    juce::dsp::ProcessSpec spec;
+    spec.sampleRate = sampleRate;
+    spec.maximumBlockSize = (juce::uint32) maximumExpectedSamplesPerBlock;
+    spec.numChannels = (juce::uint32) numOutputChannels;
+    engine.prepare (spec);
+    updateParameters();
+
+    wetCapacity = juce::jmax (1, maximumExpectedSamplesPerBlock);
+    wetBuffer.setSize (juce::jmax (getTotalNumInputChannels(), numOutputChannels), wetCapacity);
+}
+
+void BWJitterloomAudioProcessor::releaseResources() {}
+
+void BWJitterloomAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numSamples = buffer.getNumSamples();
+    const auto numInputChannels = getTotalNumInputChannels();
+    const auto numOutputChannels = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
+
+    for (int c = numInputChannels; c < numOutputChannels; ++c)
+        buffer.clear (c, 0, numSamples);
+
+    // Never prepared: nothing to run the engine with.
+    if (wetCapacity == 0)
+        return;
+
+    auto bpm = defaultBpm;
+    auto playing = false;
+
+    if (auto* playHead = getPlayHead())
+    {
+        if (const auto position = playHead->getPosition())
+        {
+            if (const auto hostBpm = position->getBpm())
+                bpm = *hostBpm;
+
+            playing = position->getIsPlaying();
+        }
+    }
+
+    const auto engineBpm = toFloatBpm (bpm);
+
+    // A block longer than prepared runs in pieces through the same stages;
+    // every stage works sample by sample, so the result is the same.
+    int start = 0;
+
+    do
+    {
+        const auto count = juce::jmin (wetCapacity, numSamples - start);
+        processChunk (buffer, start, count, numOutputChannels, engineBpm, playing);
+        start += count;
+    }
+    while (start < numSamples);
+}
+
+void BWJitterloomAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
+                                               int numOutputChannels, float bpm, bool playing) noexcept
+{
+    GainFromDecibels inputGain, outputGain;
+
+    for (int c = 0; c < numOutputChannels; ++c)
+    {
+        auto* samples = buffer.getWritePointer (c, startSample);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto g = inputGain (engine.params.input);
+            samples[i] = StutterEngine::softClip (g * samples[i]);
+        }
+    }
+
+    const auto numWetChannels = juce::jmin (buffer.getNumChannels(), wetBuffer.getNumChannels());
+    wetBuffer.setSize (numWetChannels, numSamples, false, false, true);
+
+    for (int c = 0; c < numWetChannels; ++c)
+        wetBuffer.copyFrom (c, 0, buffer, c, startSample, numSamples);
+
+    engine.process (wetBuffer, bpm, playing);
+
+    for (int c = 0; c < numOutputChannels; ++c)
+    {
+        auto* samples = buffer.getWritePointer (c, startSample);
+        const auto* wet = wetBuffer.getReadPointer (c);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float m = engine.params.mix / 100.0f;
+            const float o = (1.0f - m) * samples[i] + m * wet[i];
+            const auto og = outputGain (engine.params.output);
+            samples[i] = StutterEngine::softClip ((og * o) * outputTrim);
+        }
+    }
+}
+
+//==============================================================================
+void BWJitterloomAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = apvts.copyState();
+
+    if (const auto xml = state.createXml())
+        StateBlock::write (*xml, destData);
+}
+
+void BWJitterloomAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = StateBlock::read (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
+        return;
+
+    auto newState = juce::ValueTree::fromXml (*xml);
+
+    if (! newState.isValid())
+        return;
+
+    for (const auto* id : parameterOrder())
+    {
+        auto named = false;
+
+        for (auto child : newState)
+        {
+            if (child.getProperty (idProperty).toString() != *id)
+                continue;
+
+            named = true;
+
+            // A value reading as NaN would slip past the range limits.
+            if (const auto* value = child.getPropertyPointer (valueProperty))
+                if (std::isnan ((float) *value))
+                    child.setProperty (valueProperty, 0.0, nullptr);
+        }
+
+        juce::ignoreUnused (named);
+    }
+
+    // Parameters the block does not name keep their values: they get a child
+    // holding the current value, so the framework has nothing to reset and
+    // the next save still records them. Appended in ascending id order.
+    auto sortedIds = std::vector<juce::String>();
+
+    for (const auto* id : parameterOrder())
+        sortedIds.push_back (*id);
+
+    std::sort (sortedIds.begin(), sortedIds.end(),
+               [] (const juce::String& a, const juce::String& b) { return a.compare (b) < 0; });
+
+    for (const auto& id : sortedIds)
+    {
+        auto named = false;
+
+        for (const auto& child : newState)
+            named = named || child.getProperty (idProperty).toString() == id;
+
+        if (! named)
+        {
+            juce::ValueTree child (parameterChildType);
+            child.setProperty (idProperty, id, nullptr);
+            child.setProperty (valueProperty, (double) apvts.getRawParameterValue (id)->load(), nullptr);
+            newState.appendChild (child, nullptr);
+        }
+    }
+
+    apvts.replaceState (newState);
+}

@@ -1,0 +1,76 @@
+#include "StateBlock.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+    constexpr juce::uint32 magic = 0x21324356;
+    constexpr int headerSize = 8;
+
+    // Hosts hand back whatever bytes they stored; a hostile block nested
+    // deeply enough would exhaust the stack of the recursive XML parser.
+    // The state itself is only two levels deep.
+    constexpr int maximumNesting = 64;
+
+    bool nestsTooDeeply (const char* text, size_t length) noexcept
+    {
+        int depth = 0;
+
+        for (size_t i = 0; i + 1 < length; ++i)
+        {
+            if (text[i] != '<')
+                continue;
+
+            const auto next = text[i + 1];
+
+            if (next == '/')
+                --depth;
+            else if (next != '?' && next != '!' && ++depth > maximumNesting)
+                return true;
+        }
+
+        return false;
+    }
+}
+
+namespace StateBlock
+{
+    void write (const juce::XmlElement& xml, juce::MemoryBlock& dest)
+    {
+        juce::AudioProcessor::copyXmlToBinary (xml, dest);
+    }
+
+    std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes)
+    {
+        if (data == nullptr || sizeInBytes <= headerSize)
+            return {};
+
+        const auto* bytes = static_cast<const char*> (data);
+
+        if (juce::ByteOrder::littleEndianInt (bytes) != magic)
+            return {};
+
+        const auto declaredLength = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+        if (declaredLength <= 0)
+            return {};
+
+        // The text ends at the declared length, the end of the block or the
+        // first zero byte, whichever comes first.
+        const auto available = (size_t) juce::jmin (declaredLength, sizeInBytes - headerSize);
+        const auto* text = bytes + headerSize;
+        size_t length = 0;
+
+        while (length < available && text[length] != 0)
+            ++length;
+
+        // Invalid UTF-8 would send the decoder past the end of the bytes.
+        if (length == 0 || ! juce::CharPointer_UTF8::isValidString (text, (int) length))
+            return {};
+
+        if (nestsTooDeeply (text, length))
+            return {};
+
+        return juce::parseXML (juce::String::fromUTF8 (text, (int) length));
+    }
+}

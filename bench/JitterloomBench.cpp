@@ -1,0 +1,367 @@
+// Speed of the plug-in's audio path, stereo 48 kHz in 512-sample blocks, and
+// the memory one prepared instance holds. All scenarios run in one program,
+// interleaved, so the ratios between them hold on a busy machine. The figures
+// are printed; nothing here passes or fails.
+
+#include "PluginProcessor.h"
+#include "StutterEngine.h"
+#if JITTERLOOM_BENCH_REFERENCE
+ #include "ReferenceEngine.h"
+#endif
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+    constexpr int numChannels = 2;
+    constexpr double blockSeconds = blockSize / sampleRate;
+
+    // Raw values in the parameter order: stutterTimeFree, stutterTimeBpm,
+    // stutterSync, refreshTimeFree, refreshTimeBpm, refreshSync, input, mix,
+    // output, filterFreq, filterMix, fadeVol, fadeMix, stereoWidth, stereoMix.
+    using Values = std::array<float, 15>;
+
+    // The parameters' defaults.
+    constexpr Values defaults { 200, 11, 1, 200, 13, 1, 0, 100, 0, 8000, 0, -12, 0, 100, 0 };
+
+    Values allEffects()
+    {
+        auto v = defaults;
+        v[9] = 8000.0f;   // filterFreq
+        v[10] = 100.0f;   // filterMix
+        v[12] = -100.0f;  // fadeMix
+        v[13] = 100.0f;   // stereoWidth
+        v[14] = 100.0f;   // stereoMix
+        return v;
+    }
+
+    Values refreshHeavy()
+    {
+        auto v = allEffects();
+        v[0] = 10.0f;  // stutterTimeFree
+        v[2] = 0.0f;   // stutterSync off
+        v[3] = 20.0f;  // refreshTimeFree
+        v[5] = 0.0f;   // refreshSync off
+        return v;
+    }
+
+    struct Scenario
+    {
+        const char* name;
+        bool playing;
+        Values values;
+    };
+
+    const std::vector<Scenario>& scenarios()
+    {
+        static const std::vector<Scenario> list {
+            { "floor", false, defaults },
+            { "idle", true, defaults },
+            { "all-effects", true, allEffects() },
+            { "refresh-heavy", true, refreshHeavy() },
+        };
+        return list;
+    }
+
+    const juce::String* const parameterOrder[15] {
+        &ParameterIds::stutterTimeFree, &ParameterIds::stutterTimeBpm, &ParameterIds::stutterSync,
+        &ParameterIds::refreshTimeFree, &ParameterIds::refreshTimeBpm, &ParameterIds::refreshSync,
+        &ParameterIds::input, &ParameterIds::mix, &ParameterIds::output,
+        &ParameterIds::filterFreq, &ParameterIds::filterMix, &ParameterIds::fadeVol,
+        &ParameterIds::fadeMix, &ParameterIds::stereoWidth, &ParameterIds::stereoMix
+    };
+
+    template <typename Params>
+    void assign (Params& p, const Values& v)
+    {
+        p.stutterTimeFree = v[0]; p.stutterTimeBpm = v[1]; p.stutterSync = v[2];
+        p.refreshTimeFree = v[3]; p.refreshTimeBpm = v[4]; p.refreshSync = v[5];
+        p.input = v[6]; p.mix = v[7]; p.output = v[8];
+        p.filterFreq = v[9]; p.filterMix = v[10]; p.fadeVol = v[11]; p.fadeMix = v[12];
+        p.stereoWidth = v[13]; p.stereoMix = v[14];
+    }
+
+    // One second of music-like input: two detuned tones and some noise, within
+    // [-1, 1] as the engine sees it after the input stage. Blocks are taken from
+    // it in turn, so every block differs.
+    const juce::AudioBuffer<float>& sourceSignal()
+    {
+        static const juce::AudioBuffer<float> source = []
+        {
+            juce::AudioBuffer<float> b (numChannels, (int) sampleRate);
+            juce::Random random (42);
+            for (int ch = 0; ch < numChannels; ++ch)
+                for (int i = 0; i < b.getNumSamples(); ++i)
+                {
+                    const double t = i / sampleRate;
+                    b.setSample (ch, i, (float) (0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + ch) * t)
+                                                 + 0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 331.0 * t)
+                                                 + 0.2 * (random.nextFloat() * 2.0f - 1.0f)));
+                }
+            return b;
+        }();
+        return source;
+    }
+
+    struct BlockFeeder
+    {
+        juce::AudioBuffer<float> block { numChannels, blockSize };
+        int offset = 0;
+
+        juce::AudioBuffer<float>& next()
+        {
+            const auto& source = sourceSignal();
+            if (offset + blockSize > source.getNumSamples())
+                offset = 0;
+            for (int ch = 0; ch < numChannels; ++ch)
+                block.copyFrom (ch, 0, source, ch, offset, blockSize);
+            offset += blockSize;
+            return block;
+        }
+    };
+
+    struct BenchPlayHead : juce::AudioPlayHead
+    {
+        bool playing = true;
+
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (120.0);
+            info.setIsPlaying (playing);
+            return info;
+        }
+    };
+
+    void runProcessor (benchmark::State& state, const Scenario& scenario)
+    {
+        BWJitterloomAudioProcessor processor;
+        BenchPlayHead playHead;
+        playHead.playing = scenario.playing;
+        processor.setPlayHead (&playHead);
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        for (size_t i = 0; i < 15; ++i)
+        {
+            auto* parameter = processor.apvts.getParameter (*parameterOrder[i]);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (scenario.values[i]));
+        }
+
+        BlockFeeder feeder;
+        juce::MidiBuffer midi;
+
+        for (auto _ : state)
+        {
+            auto& block = feeder.next();
+            processor.processBlock (block, midi);
+            benchmark::DoNotOptimize (block.getReadPointer (0));
+        }
+
+        processor.setPlayHead (nullptr);
+    }
+
+    template <typename Engine>
+    void runEngine (benchmark::State& state, const Scenario& scenario)
+    {
+        Engine engine;
+        engine.prepare ({ sampleRate, (juce::uint32) blockSize, (juce::uint32) numChannels });
+        assign (engine.params, scenario.values);
+
+        BlockFeeder feeder;
+
+        for (auto _ : state)
+        {
+            auto& block = feeder.next();
+            engine.process (block, 120.0f, scenario.playing);
+            benchmark::DoNotOptimize (block.getReadPointer (0));
+        }
+    }
+
+    //==========================================================================
+    // Heap in use by the whole process, as glibc counts it (small blocks plus
+    // directly mapped large ones).
+    size_t heapInUse()
+    {
+        const auto info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    }
+
+    void printMemory (double rate)
+    {
+        const auto before = heapInUse();
+        auto processor = std::make_unique<BWJitterloomAudioProcessor>();
+        const auto constructed = heapInUse();
+        processor->prepareToPlay (rate, blockSize);
+        const auto prepared = heapInUse();
+
+        const auto engineBefore = heapInUse();
+        auto engine = std::make_unique<StutterEngine>();
+        const auto engineConstructed = heapInUse();
+        engine->prepare ({ rate, (juce::uint32) blockSize, (juce::uint32) numChannels });
+        const auto enginePrepared = heapInUse();
+
+        // The width delay line on its own, set up as the engine sets up its own.
+        const auto delayBefore = heapInUse();
+        auto delay = std::make_unique<juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>>();
+        delay->prepare ({ rate, (juce::uint32) blockSize, (juce::uint32) numChannels });
+        delay->setMaximumDelayInSamples ((int) (float) rate);
+        const auto delayPrepared = heapInUse();
+
+        const double kib = 1024.0;
+        const auto enginePrepare = (double) (enginePrepared - engineConstructed);
+        const auto delayLine = (double) (delayPrepared - delayBefore);
+
+        std::printf ("Memory of one prepared instance, stereo, %g kHz, %d-sample blocks:\n", rate / 1000.0, blockSize);
+        std::printf ("  whole instance (constructed + prepared)  %10.1f KiB\n", (double) (prepared - before) / kib);
+        std::printf ("    construction (parameters, engine)      %10.1f KiB\n", (double) (constructed - before) / kib);
+        std::printf ("    prepareToPlay                          %10.1f KiB\n", (double) (prepared - constructed) / kib);
+        std::printf ("      engine prepare                       %10.1f KiB\n", enginePrepare / kib);
+        std::printf ("        width delay line                   %10.1f KiB\n", delayLine / kib);
+        std::printf ("        capture reserve (and filter state) %10.1f KiB\n", (enginePrepare - delayLine) / kib);
+        std::printf ("      wet buffer (prepareToPlay - engine)  %10.1f KiB\n",
+                     ((double) (prepared - constructed) - enginePrepare) / kib);
+        std::printf ("  (a bare engine object: %.1f KiB before prepare)\n\n",
+                     (double) (engineConstructed - engineBefore) / kib);
+    }
+
+    //==========================================================================
+    // Collects every measured repetition so the summary can use medians.
+    class SummaryReporter : public benchmark::ConsoleReporter
+    {
+    public:
+        void ReportRuns (const std::vector<Run>& runs) override
+        {
+            ConsoleReporter::ReportRuns (runs);
+
+            for (const auto& run : runs)
+            {
+                if (run.error_occurred)
+                    continue;
+                if (run.run_type == Run::RT_Iteration)
+                    microseconds[run.run_name.function_name].push_back (run.GetAdjustedCPUTime());
+                else if (run.aggregate_name == "median")
+                    medians[run.run_name.function_name] = run.GetAdjustedCPUTime();
+            }
+        }
+
+        // Median time per block in microseconds, or 0 if it did not run.
+        // Uses the library's median of the repetitions when it reported one.
+        double median (const std::string& name) const
+        {
+            if (const auto m = medians.find (name); m != medians.end())
+                return m->second;
+
+            const auto it = microseconds.find (name);
+            if (it == microseconds.end() || it->second.empty())
+                return 0.0;
+            auto values = it->second;
+            std::sort (values.begin(), values.end());
+            const auto n = values.size();
+            return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+        }
+
+    private:
+        std::map<std::string, std::vector<double>> microseconds;
+        std::map<std::string, double> medians;
+    };
+
+    void printSummary (const SummaryReporter& r)
+    {
+        std::printf ("\nSummary (median per 512-sample stereo block at 48 kHz; times realtime = %.3f ms / time):\n",
+                     blockSeconds * 1000.0);
+        std::printf ("  %-28s %12s %14s\n", "scenario", "us/block", "x realtime");
+
+        for (const char* kind : { "processor", "engine", "reference" })
+            for (const auto& s : scenarios())
+            {
+                const auto name = std::string (kind) + "/" + s.name;
+                const auto us = r.median (name);
+                if (us > 0.0)
+                    std::printf ("  %-28s %12.2f %14.0f\n", name.c_str(), us, blockSeconds * 1.0e6 / us);
+            }
+
+        auto ratio = [&r] (const char* a, const char* b) -> double
+        {
+            const auto ta = r.median (a), tb = r.median (b);
+            return ta > 0.0 && tb > 0.0 ? ta / tb : 0.0;
+        };
+
+        auto line = [] (const char* what, double value, const char* goal, bool met)
+        {
+            if (value <= 0.0)
+                std::printf ("  %-50s %8s   (target %s)\n", what, "n/a", goal);
+            else
+                std::printf ("  %-50s %8.2f   (target %s: %s)\n", what, value, goal, met ? "met" : "NOT met");
+        };
+
+        std::printf ("\nRatios:\n");
+        const auto idle = ratio ("processor/idle", "processor/floor");
+        const auto effects = ratio ("processor/all-effects", "processor/floor");
+        const auto heavy = ratio ("processor/refresh-heavy", "processor/floor");
+        line ("idle / floor (processBlock)", idle, "<= 2.5", idle <= 2.5);
+        line ("all effects / floor (processBlock)", effects, "<= 12", effects <= 12.0);
+        if (heavy > 0.0)
+            std::printf ("  %-50s %8.2f   (no target)\n", "refresh-heavy / floor (processBlock)", heavy);
+
+        const auto refIdle = ratio ("reference/idle", "engine/idle");
+        const auto refEffects = ratio ("reference/all-effects", "engine/all-effects");
+        const auto refHeavy = ratio ("reference/refresh-heavy", "engine/refresh-heavy");
+        line ("engine speed-up over the reference model, idle", refIdle, ">= 30", refIdle >= 30.0);
+        line ("engine speed-up over the reference model, all effects", refEffects, ">= 5", refEffects >= 5.0);
+        if (refHeavy > 0.0)
+            std::printf ("  %-50s %8.2f   (no target)\n", "engine speed-up over the reference model, refresh-heavy", refHeavy);
+    }
+}
+
+int main (int argc, char** argv)
+{
+    // The parameter state runs a timer; give it its message manager.
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    // One instance first, so one-time framework set-up isn't counted below.
+    std::make_unique<BWJitterloomAudioProcessor>().reset();
+
+    printMemory (48000.0);
+    printMemory (192000.0);
+
+    for (const auto& s : scenarios())
+    {
+        benchmark::RegisterBenchmark ((std::string ("processor/") + s.name).c_str(),
+                                      [&s] (benchmark::State& st) { runProcessor (st, s); })
+            ->Unit (benchmark::kMicrosecond);
+
+        if (! s.playing)
+            continue;
+
+        benchmark::RegisterBenchmark ((std::string ("engine/") + s.name).c_str(),
+                                      [&s] (benchmark::State& st) { runEngine<StutterEngine> (st, s); })
+            ->Unit (benchmark::kMicrosecond);
+#if JITTERLOOM_BENCH_REFERENCE
+        benchmark::RegisterBenchmark ((std::string ("reference/") + s.name).c_str(),
+                                      [&s] (benchmark::State& st) { runEngine<ReferenceEngine> (st, s); })
+            ->Unit (benchmark::kMicrosecond);
+#endif
+    }
+
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    benchmark::Shutdown();
+
+    printSummary (reporter);
+    return 0;
+}

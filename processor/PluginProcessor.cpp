@@ -316,25 +316,11 @@ void BWJitterloomAudioProcessor::setStateInformation (const void* data, int size
     if (! newState.isValid())
         return;
 
-    for (const auto* id : parameterOrder())
-    {
-        auto named = false;
-
-        for (auto child : newState)
-        {
-            if (child.getProperty (idProperty).toString() != *id)
-                continue;
-
-            named = true;
-
-            // A value reading as NaN would slip past the range limits.
-            if (const auto* value = child.getPropertyPointer (valueProperty))
-                if (std::isnan ((float) *value))
-                    child.setProperty (valueProperty, 0.0, nullptr);
-        }
-
-        juce::ignoreUnused (named);
-    }
+    // A value reading as NaN would slip past the range limits.
+    for (auto child : newState)
+        if (const auto* value = child.getPropertyPointer (valueProperty))
+            if (std::isnan ((float) *value))
+                child.setProperty (valueProperty, 0.0, nullptr);
 
     // Parameters the block does not name keep their values: they get a child
     // holding the current value, so the framework has nothing to reset and
@@ -364,4 +350,10 @@ void BWJitterloomAudioProcessor::setStateInformation (const void* data, int size
     }
 
     apvts.replaceState (newState);
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new BWJitterloomAudioProcessor();
 }

@@ -1,0 +1,499 @@
+#include "AllocationCounter.h"
+#include "ProcessorTestUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace testutil;
+
+namespace
+{
+    constexpr double rate = 44100.0;
+
+    // Values of the engine block in parameter order, for whole-block checks.
+    std::vector<float> engineFields (const BWJitterloomAudioProcessor& p)
+    {
+        const auto& e = p.engine.params;
+        return { e.stutterTimeFree, e.stutterTimeBpm, e.stutterSync, e.refreshTimeFree, e.refreshTimeBpm,
+                 e.refreshSync, e.input, e.mix, e.output, e.filterFreq, e.filterMix, e.fadeVol,
+                 e.fadeMix, e.stereoWidth, e.stereoMix };
+    }
+
+    std::vector<float> parameterValues (BWJitterloomAudioProcessor& p)
+    {
+        std::vector<float> values;
+        for (auto* param : p.getParameters())
+            values.push_back (raw (p, dynamic_cast<juce::RangedAudioParameter*> (param)->paramID));
+        return values;
+    }
+
+    // A stereo test signal with some of everything: a sine, steps and silence.
+    juce::AudioBuffer<float> testSignal (int numSamples, int numChannels = 2)
+    {
+        juce::AudioBuffer<float> b (numChannels, numSamples);
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                b.setSample (c, i, 0.8f * std::sin (0.013f * (float) i * (float) (c + 1)) + ((i / 700) % 2 == 0 ? 0.1f : -0.05f));
+        return b;
+    }
+
+    void process (BWJitterloomAudioProcessor& p, juce::AudioBuffer<float>& b)
+    {
+        juce::MidiBuffer midi;
+        p.processBlock (b, midi);
+    }
+}
+
+//==============================================================================
+TEST (Processor, FixedAnswers)
+{
+    BWJitterloomAudioProcessor p;
+    EXPECT_EQ (p.getName(), "Jitterloom");
+    EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
+    EXPECT_FALSE (p.acceptsMidi());
+    EXPECT_FALSE (p.producesMidi());
+    EXPECT_FALSE (p.isMidiEffect());
+    EXPECT_TRUE (p.hasEditor());
+    EXPECT_EQ (p.getNumPrograms(), 1);
+    p.setCurrentProgram (3);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    p.changeProgramName (0, "renamed");
+    EXPECT_EQ (p.getProgramName (7), "");
+    EXPECT_EQ (p.getProgramName (0), "");
+
+    ASSERT_EQ (p.getBusCount (true), 1);
+    ASSERT_EQ (p.getBusCount (false), 1);
+    EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (p.getMainBusNumInputChannels(), 2);
+    EXPECT_EQ (p.getMainBusNumOutputChannels(), 2);
+}
+
+TEST (Processor, IdentityFromTheBuildSettings)
+{
+    EXPECT_STREQ (JucePlugin_Name, "Jitterloom");
+    EXPECT_STREQ (JucePlugin_Desc, "Jitterloom");
+    EXPECT_STREQ (JucePlugin_Manufacturer, "Brindlewave");
+    EXPECT_STREQ (JUCE_STRINGIFY (JucePlugin_AAXIdentifier), "com.Brindlewave.Jitterloom");
+    EXPECT_EQ (JucePlugin_ManufacturerCode, 0x4272776C);
+    EXPECT_EQ (JucePlugin_PluginCode, 0x4A746C6D);
+    EXPECT_EQ (JucePlugin_AAXCategory, 0x2000);
+    EXPECT_EQ (JucePlugin_VersionCode, 0x10700);
+    EXPECT_STREQ (JucePlugin_VersionString, "1.7.0");
+    EXPECT_EQ (JucePlugin_IsSynth, 0);
+    EXPECT_EQ (JucePlugin_WantsMidiInput, 0);
+    EXPECT_EQ (JucePlugin_ProducesMidiOutput, 0);
+    EXPECT_EQ (JucePlugin_IsMidiEffect, 0);
+    EXPECT_EQ (JucePlugin_AAXDisableBypass, 0);
+    EXPECT_EQ (JucePlugin_AAXDisableMultiMono, 0);
+}
+
+TEST (Processor, AcceptsOnlyMonoToMonoAndStereoToStereo)
+{
+    using Set = juce::AudioChannelSet;
+    const auto discrete2 = Set::discreteChannels (2);
+    struct Case { Set in, out; bool accepted; };
+    const Case cases[] = {
+        { Set::mono(), Set::mono(), true },          { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::stereo(), false },       { Set::stereo(), Set::mono(), false },
+        { Set::disabled(), Set::mono(), false },     { Set::disabled(), Set::stereo(), false },
+        { Set::mono(), Set::disabled(), false },     { Set::stereo(), Set::disabled(), false },
+        { Set::disabled(), Set::disabled(), false }, { discrete2, discrete2, false },
+        { discrete2, Set::stereo(), false },         { Set::stereo(), discrete2, false },
+        { Set::createLCR(), Set::createLCR(), false },
+        { Set::quadraphonic(), Set::quadraphonic(), false },
+        { Set::create5point1(), Set::create5point1(), false },
+        { Set::create7point1(), Set::stereo(), false },
+    };
+
+    BWJitterloomAudioProcessor p;
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (p.isBusesLayoutSupported (layout), c.accepted)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+
+    // The framework applies an accepted mono layout to the buses.
+    juce::AudioProcessor::BusesLayout mono;
+    mono.inputBuses.add (Set::mono());
+    mono.outputBuses.add (Set::mono());
+    EXPECT_TRUE (p.setBusesLayout (mono));
+    EXPECT_EQ (p.getTotalNumOutputChannels(), 1);
+}
+
+//==============================================================================
+TEST (Processor, EngineKeepsItsOwnValuesUntilTheFirstPrepare)
+{
+    BWJitterloomAudioProcessor p;
+    EXPECT_EQ (p.engine.params.stereoWidth, 0.0f);
+
+    p.prepareToPlay (rate, 512);
+    EXPECT_EQ (engineFields (p), parameterValues (p));
+    EXPECT_EQ (p.engine.params.stereoWidth, 100.0f);
+}
+
+TEST (Processor, PrepareLoadsTheCurrentValuesOverTheEngineDefaults)
+{
+    BWJitterloomAudioProcessor p;
+    setRaw (p, "fadeVol", -30.0f);
+    setRaw (p, "stutterSync", 0.0f);
+    p.prepareToPlay (rate, 512);
+    p.prepareToPlay (48000.0, 256);
+
+    EXPECT_EQ (p.engine.params.fadeVol, -30.0f);
+    EXPECT_EQ (p.engine.params.stutterSync, 0.0f);
+    EXPECT_EQ (p.engine.params.stereoWidth, 100.0f);
+    EXPECT_EQ (engineFields (p), parameterValues (p));
+}
+
+TEST (Processor, ASingleChangeCopiesAllFifteenValues)
+{
+    BWJitterloomAudioProcessor p;
+    p.prepareToPlay (rate, 512);
+
+    setRaw (p, "mix", 50.0f);
+    EXPECT_EQ (p.engine.params.mix, 50.0f);
+    EXPECT_EQ (engineFields (p), parameterValues (p));
+
+    setRaw (p, "refreshSync", 0.0f);
+    EXPECT_EQ (p.engine.params.refreshSync, 0.0f);
+    setRaw (p, "refreshSync", 1.0f);
+    EXPECT_EQ (p.engine.params.refreshSync, 1.0f);
+
+    // Anything the engine holds is replaced by the stored values, whatever
+    // id and value the notification carries.
+    p.engine.params.filterFreq = 1234.0f;
+    p.engine.params.mix = 3.0f;
+    p.parameterChanged ("notAParameter", 77.0f);
+    EXPECT_EQ (p.engine.params.filterFreq, 8000.0f);
+    EXPECT_EQ (p.engine.params.mix, 50.0f);
+}
+
+TEST (Processor, ANeverPreparedProcessorIsDeletedSafely)
+{
+    auto p = std::make_unique<BWJitterloomAudioProcessor>();
+    auto& param = parameter (*p, "mix");
+
+    struct CountingListener : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override { ++calls; }
+        void parameterGestureChanged (int, bool) override {}
+        int calls = 0;
+    } listener;
+
+    param.addListener (&listener);
+    param.removeListener (&listener);
+    p.reset();
+    EXPECT_EQ (listener.calls, 0);
+}
+
+//==============================================================================
+TEST (ProcessorAudio, GainStagesAtMixZero)
+{
+    struct Case { float in; float out; };
+    const Case cases[] = {
+        { 0.5f, 0.6724206f }, { 1.0f, 0.8845119f }, { 2.0f, 0.8845119f }, { 1000.0f, 0.8845119f },
+        { -0.5f, -0.6724206f }, { -1.0f, -0.8845119f }, { -3.0f, -0.8845119f }, { 0.0f, 0.0f },
+    };
+
+    BWJitterloomAudioProcessor p;
+    p.prepareToPlay (rate, 64);
+    setRaw (p, "mix", 0.0f);
+
+    juce::AudioBuffer<float> b (2, std::size (cases));
+    for (int i = 0; i < (int) std::size (cases); ++i)
+        for (int c = 0; c < 2; ++c)
+            b.setSample (c, i, cases[i].in);
+
+    process (p, b);
+
+    for (int i = 0; i < (int) std::size (cases); ++i)
+        for (int c = 0; c < 2; ++c)
+            EXPECT_NEAR (b.getSample (c, i), cases[i].out, 1e-7f) << cases[i].in;
+}
+
+TEST (ProcessorAudio, InputAndOutputGainsAtTheEndsOfTheirRanges)
+{
+    BWJitterloomAudioProcessor p;
+    p.prepareToPlay (rate, 64);
+    setRaw (p, "mix", 0.0f);
+    setRaw (p, "input", 24.0f);
+
+    // +24 dB is x15.848933: 0.0631 and up leave the input stage at full scale.
+    juce::AudioBuffer<float> b (2, 3);
+    for (int c = 0; c < 2; ++c)
+    {
+        b.setSample (c, 0, 0.0631f);
+        b.setSample (c, 1, -0.0631f);
+        b.setSample (c, 2, 0.01f);
+    }
+    process (p, b);
+    EXPECT_NEAR (b.getSample (0, 0), 0.8845119f, 1e-7f);
+    EXPECT_NEAR (b.getSample (1, 1), -0.8845119f, 1e-7f);
+    // 0.01 x 15.848933, clipped, trimmed by 0.7079458 and clipped again.
+    EXPECT_NEAR (b.getSample (0, 2), 0.2480161f, 1e-7f);
+
+    setRaw (p, "input", 0.0f);
+    setRaw (p, "output", -24.0f);
+    juce::AudioBuffer<float> q (1, 1);
+    q.setSample (0, 0, 0.5f);
+    process (p, q);
+    // 0.6875 x 0.0630957 x 0.7079458, then the clipper.
+    EXPECT_NEAR (q.getSample (0, 0), 0.0460498f, 1e-7f);
+}
+
+TEST (ProcessorAudio, WithTheTransportStoppedFullyWetEqualsDry)
+{
+    auto run = [] (float mix, bool withPlayHead)
+    {
+        BWJitterloomAudioProcessor p;
+        FakePlayHead head;
+        head.set (90.0, false);
+        if (withPlayHead)
+            p.setPlayHead (&head);
+        p.prepareToPlay (rate, 256);
+        setRaw (p, "mix", mix);
+        setRaw (p, "filterMix", 80.0f);
+        setRaw (p, "stereoMix", -60.0f);
+        auto b = testSignal (2048);
+        for (int start = 0; start < 2048; start += 256)
+        {
+            juce::AudioBuffer<float> block (b.getArrayOfWritePointers(), 2, start, 256);
+            process (p, block);
+        }
+        return b;
+    };
+
+    const auto dry = run (0.0f, true);
+    for (const auto& wet : { run (100.0f, true), run (100.0f, false) })
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 2048; ++i)
+                ASSERT_EQ (wet.getSample (c, i), dry.getSample (c, i)) << c << " " << i;
+}
+
+TEST (ProcessorAudio, MixBlendsTheEngineOutputWithTheDrySignal)
+{
+    // A second engine, prepared and set the same way, shows what the
+    // processor's engine makes of the same input-stage signal.
+    BWJitterloomAudioProcessor p;
+    FakePlayHead head;
+    head.set (140.0, true);
+    p.setPlayHead (&head);
+    p.prepareToPlay (rate, 512);
+    setRaw (p, "mix", 50.0f);
+    setRaw (p, "input", 6.0f);
+    setRaw (p, "output", -4.0f);
+    setRaw (p, "stutterTimeBpm", 7.0f);
+    setRaw (p, "fadeMix", 70.0f);
+
+    StutterEngine reference;
+    juce::dsp::ProcessSpec spec { rate, 512, 2 };
+    reference.prepare (spec);
+    reference.params = p.engine.params;
+
+    auto b = testSignal (512 * 12);
+    const auto input = juce::Decibels::decibelsToGain (6.0f);
+    const auto output = juce::Decibels::decibelsToGain (-4.0f);
+    const auto trim = std::pow (10.0f, -0.15f);
+
+    for (int start = 0; start < b.getNumSamples(); start += 512)
+    {
+        juce::AudioBuffer<float> block (b.getArrayOfWritePointers(), 2, start, 512);
+        juce::AudioBuffer<float> dry (2, 512), wet (2, 512);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                dry.setSample (c, i, StutterEngine::softClip (input * block.getSample (c, i)));
+        wet.makeCopyOf (dry);
+        reference.process (wet, 140.0f, true);
+
+        process (p, block);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+            {
+                const float o = 0.5f * dry.getSample (c, i) + 0.5f * wet.getSample (c, i);
+                ASSERT_EQ (block.getSample (c, i), StutterEngine::softClip ((output * o) * trim)) << start + i;
+            }
+    }
+
+    // The stutter did change the wet signal, so the blend above was tested.
+    EXPECT_GT (p.engine.refreshCounter, 0);
+}
+
+TEST (ProcessorAudio, SilenceStaysSilentAtMixZero)
+{
+    BWJitterloomAudioProcessor p;
+    FakePlayHead head;
+    head.set (120.0, true);
+    p.setPlayHead (&head);
+    p.prepareToPlay (rate, 256);
+    setRaw (p, "mix", 0.0f);
+    setRaw (p, "output", 24.0f);
+    juce::AudioBuffer<float> b (2, 256);
+    b.clear();
+    process (p, b);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (b.findMinMax (c, 0, 256), juce::Range<float> (0.0f, 0.0f));
+}
+
+TEST (ProcessorAudio, TempoAndTransportComeFromThePlayHead)
+{
+    BWJitterloomAudioProcessor p;
+    FakePlayHead head;
+    p.setPlayHead (&head);
+    p.prepareToPlay (rate, 256);
+    juce::AudioBuffer<float> b (2, 256);
+
+    head.set (90.0, true);
+    b.clear();
+    process (p, b);
+    EXPECT_EQ (p.engine.currentBpm, 90.0f);
+    EXPECT_EQ (p.engine.refreshCounter, 256);
+
+    // A position without a tempo means 120 BPM.
+    head.set ({}, true);
+    process (p, b);
+    EXPECT_EQ (p.engine.currentBpm, 120.0f);
+
+    // No position at all: stopped, so the engine re-arms.
+    head.position = {};
+    process (p, b);
+    EXPECT_EQ (p.engine.refreshCounter, 0);
+
+    // No play head: stopped, and the refresh period is that of 120 BPM.
+    p.setPlayHead (nullptr);
+    process (p, b);
+    EXPECT_EQ (p.engine.refreshCounter, 0);
+    EXPECT_EQ (p.engine.refreshPeriodSamples, 22050);
+}
+
+TEST (ProcessorAudio, ABlockOfNoSamplesStillReachesTheEngine)
+{
+    BWJitterloomAudioProcessor p;
+    p.prepareToPlay (rate, 256);
+    ASSERT_EQ (p.engine.fadeSamples, 0);
+    ASSERT_EQ (p.engine.captureBuffer.getNumSamples(), 0);
+
+    juce::AudioBuffer<float> empty (2, 0);
+    process (p, empty);
+
+    // The stopped transport re-armed a slice: 1/8 D at 120 BPM, 10 ms fades.
+    EXPECT_EQ (p.engine.fadeSamples, 441);
+    EXPECT_EQ (p.engine.captureBuffer.getNumSamples(), 16537);
+    EXPECT_EQ (p.engine.refreshPeriodSamples, 22050);
+}
+
+TEST (ProcessorAudio, UnusableHostTemposGiveFiniteOutput)
+{
+    const double tempos[] = { 0.0, -120.0, std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                              1.0e300, 1.0e-300 };
+
+    for (const auto bpm : tempos)
+    {
+        SCOPED_TRACE (bpm);
+        BWJitterloomAudioProcessor p;
+        FakePlayHead head;
+        p.setPlayHead (&head);
+        p.prepareToPlay (rate, 512);
+        setRaw (p, "mix", 60.0f);
+
+        for (int block = 0; block < 6; ++block)
+        {
+            head.set (block % 2 == 0 ? bpm : 120.0, true);
+            auto b = testSignal (512);
+            process (p, b);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                    ASSERT_TRUE (std::abs (b.getSample (c, i)) <= 1.0f) << b.getSample (c, i);
+        }
+    }
+}
+
+TEST (ProcessorAudio, LongerBlocksThanPreparedMatchOneWholeCall)
+{
+    auto run = [] (int preparedSize)
+    {
+        BWJitterloomAudioProcessor p;
+        FakePlayHead head;
+        head.set (133.0, true);
+        p.setPlayHead (&head);
+        p.prepareToPlay (rate, preparedSize);
+        setRaw (p, "mix", 70.0f);
+        setRaw (p, "stutterTimeBpm", 5.0f);
+        setRaw (p, "refreshTimeBpm", 10.0f);
+        setRaw (p, "filterMix", -40.0f);
+        setRaw (p, "fadeMix", 30.0f);
+        setRaw (p, "stereoMix", 50.0f);
+        auto b = testSignal (5000);
+        process (p, b);
+        return b;
+    };
+
+    const auto whole = run (5000);
+
+    for (const int prepared : { 1, 333, 1024 })
+    {
+        const auto pieces = run (prepared);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 5000; ++i)
+                ASSERT_EQ (pieces.getSample (c, i), whole.getSample (c, i)) << prepared << " " << c << " " << i;
+    }
+}
+
+TEST (ProcessorAudio, MonoLayoutProcessesOneChannel)
+{
+    BWJitterloomAudioProcessor p;
+    juce::AudioProcessor::BusesLayout mono;
+    mono.inputBuses.add (juce::AudioChannelSet::mono());
+    mono.outputBuses.add (juce::AudioChannelSet::mono());
+    ASSERT_TRUE (p.setBusesLayout (mono));
+    FakePlayHead head;
+    head.set (120.0, true);
+    p.setPlayHead (&head);
+    p.prepareToPlay (rate, 512);
+    EXPECT_EQ (p.engine.numChannels, 1);
+
+    auto b = testSignal (4096, 1);
+    process (p, b);
+    for (int i = 0; i < 4096; ++i)
+        ASSERT_TRUE (std::abs (b.getSample (0, i)) <= 1.0f);
+}
+
+TEST (ProcessorAudio, ProcessingAllocatesNothing)
+{
+    if (! alloc_count::available())
+        GTEST_SKIP() << "allocation counting is off in this build";
+
+    BWJitterloomAudioProcessor p;
+    FakePlayHead head;
+    p.setPlayHead (&head);
+    p.prepareToPlay (rate, 512);
+    setRaw (p, "mix", 50.0f);
+    setRaw (p, "filterMix", 50.0f);
+    setRaw (p, "stereoMix", -50.0f);
+
+    auto normal = testSignal (512);
+    auto longer = testSignal (4000);
+    juce::AudioBuffer<float> empty (2, 0);
+    juce::MidiBuffer midi;
+
+    alloc_count::Scope scope;
+    for (int i = 0; i < 20; ++i)
+    {
+        head.set (i < 10 ? 120.0 : 97.0, i % 7 != 3);
+        p.processBlock (normal, midi);
+        p.processBlock (longer, midi);
+        p.processBlock (empty, midi);
+    }
+    p.setPlayHead (nullptr);
+    p.processBlock (normal, midi);
+    EXPECT_EQ (scope.count(), 0u);
+}

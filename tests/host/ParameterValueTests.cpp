@@ -1,0 +1,90 @@
+#include "ParameterValues.h"
+#include "ProcessorFactory.h"
+
+#include <gtest/gtest.h>
+
+using namespace jitterloom::host;
+
+namespace
+{
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        const char* shownAfter;   // the parameter's text for the value read, or nullptr when refused
+        const char* errorPart = "";
+    };
+
+    const Case cases[] = {
+        // Plain numbers are raw values and must lie in the range.
+        { "mix", "50", "50.00" },
+        { "mix", " 0 ", "0" },
+        { "mix", "100", "100.00" },
+        { "mix", "150", nullptr, "outside the range 0 to 100" },
+        { "mix", "-0.5", nullptr, "outside the range" },
+        { "input", "-24", "-24.00" },
+        { "input", "1e1", "10.00" },
+        { "input", "24.5", nullptr, "outside the range -24 to 24" },
+        { "stutterTimeBpm", "19", "2 BARS" },
+        { "stutterTimeBpm", "20", nullptr, "outside the range 0 to 19" },
+        { "stutterSync", "0", "Off" },
+        { "stutterSync", "1", "On" },
+        { "stutterSync", "2", nullptr, "outside the range" },
+
+        // The parameter's own texts, and number-and-unit texts its function reads.
+        { "mix", "50 %", "50.00" },
+        { "mix", "100 %", "100.00" },
+        { "mix", "200 %", nullptr, "outside the range" },
+        { "fadeVol", "-36 dB", "-36.00" },
+        { "fadeVol", "-40 dB", nullptr, "outside the range" },
+        { "filterFreq", "8.00 kHz", "8.00 kHz" },
+        { "filterFreq", "8 kHz", "8.00 kHz" },
+        { "filterFreq", "800 Hz", "800 Hz" },
+        { "filterFreq", "12 kHz", "12.00 kHz" },
+        { "filterFreq", "500 Hz", "500 Hz" },
+        { "filterFreq", "12.5 kHz", nullptr, "outside the range 500 Hz to 12.00 kHz" },
+        { "filterFreq", "300 Hz", nullptr, "outside the range" },
+        { "stutterTimeBpm", "1/16 T", "1/16 T" },
+        { "stutterTimeBpm", "1/4", "1/4" },
+        { "refreshTimeBpm", "2 BARS", "2 BARS" },
+        { "refreshTimeBpm", "1/64 T", "1/64 T" },
+        { "stutterSync", "off", "Off" },
+        { "stutterSync", "On", "On" },
+
+        // Texts the function would silently turn into its fallback value.
+        { "mix", "", nullptr, "no value" },
+        { "mix", "abc", nullptr, "not a value" },
+        { "input", "nan", nullptr, "not a value" },
+        { "input", "inf", nullptr, "not a value" },
+        { "filterFreq", "abc", nullptr, "not a value" },
+        { "stutterTimeBpm", "quarter", nullptr, "not a value" },
+        { "stutterTimeBpm", "1/8 d", nullptr, "not a value" },
+        { "stutterTimeBpm", "1/16 X", nullptr, "not a value" },
+        { "stutterTimeBpm", "3 BARS", nullptr, "not a value" },
+        { "stutterSync", "maybe", nullptr, "not a value" },
+    };
+}
+
+TEST (ParameterValues, RawNumbersAndDisplayTextsAreReadOrRefused)
+{
+    const auto processor = createJitterloom();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.id) + " = \"" + c.text + "\"");
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (findParameter (*processor, c.id));
+        ASSERT_NE (parameter, nullptr);
+
+        const auto parsed = parseParameterValue (*parameter, c.text);
+        if (c.shownAfter == nullptr)
+        {
+            EXPECT_FALSE (parsed.ok);
+            EXPECT_TRUE (parsed.error.contains (c.errorPart)) << parsed.error;
+        }
+        else
+        {
+            ASSERT_TRUE (parsed.ok) << parsed.error;
+            EXPECT_EQ (parameter->getText (parsed.normalised, 0), c.shownAfter);
+        }
+    }
+}

@@ -1,0 +1,406 @@
+// jitterloom-render: plays a WAV file through one Jitterloom instance and
+// writes the result, the offline counterpart of running the plug-in on a track.
+
+#include "EffectRegistration.h"
+#include "ParameterValues.h"
+#include "PluginInstance.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+
+namespace
+{
+    using namespace jitterloom::host;
+
+    constexpr const char* programName = "jitterloom-render";
+    constexpr double minimumTempo = 20.0;
+    constexpr double maximumTempo = 999.0;
+    constexpr int maximumBlock = 65536;
+
+    enum ExitCode
+    {
+        exitOk = 0,
+        exitFailed = 1,   // bad input file, parameter value, state file, or a write error
+        exitUsage = 2     // the command line itself is malformed
+    };
+
+    const char* usageText =
+        "usage: jitterloom-render IN.wav OUT.wav [--tempo BPM] [--stopped] [--block N]\n"
+        "                         [--set ID=VALUE]... [--load-state FILE] [--save-state FILE]\n"
+        "                         [--bypass]\n"
+        "       jitterloom-render --describe\n"
+        "\n"
+        "Plays IN (mono or stereo) through Jitterloom and writes OUT as 32-bit float WAV\n"
+        "at IN's sample rate and channel count.\n"
+        "\n"
+        "  --tempo BPM        host tempo, 20 to 999 (default 120); the transport plays\n"
+        "  --stopped          the transport is stopped: the audio is not stuttered\n"
+        "  --block N          samples per processing block, 1 to 65536 (default 1024)\n"
+        "  --set ID=VALUE     set a parameter: a raw value in its unit (mix=50) or its\n"
+        "                     own display text (stutterTimeBpm=1/16 T, filterFreq=8.00 kHz);\n"
+        "                     applied after --load-state\n"
+        "  --load-state FILE  restore a state saved with --save-state (or by a host)\n"
+        "  --save-state FILE  save the instance's state after the render\n"
+        "  --bypass           run the host's bypass: the audio passes unchanged\n"
+        "  --describe         print the registration result and the parameters\n";
+
+    struct Failure
+    {
+        juce::String message;
+        int code = exitFailed;
+    };
+
+    struct Options
+    {
+        juce::String inPath, outPath;
+        double tempo = 120.0;
+        bool playing = true;
+        int blockSize = PluginInstance::initialMaximumBlockSize;
+        juce::StringArray sets;
+        juce::String loadState, saveState;
+        bool bypass = false;
+        bool describe = false;
+        bool help = false;
+    };
+
+    juce::String quoted (const juce::String& s) { return "\"" + s + "\""; }
+
+    bool readNumber (const juce::String& text, double& value)
+    {
+        const auto t = text.trim();
+        if (t.isEmpty() || ! t.containsOnly ("0123456789.+-eE"))
+            return false;
+        char* end = nullptr;
+        const auto s = t.toStdString();
+        value = std::strtod (s.c_str(), &end);
+        return end == s.c_str() + s.size() && std::isfinite (value);
+    }
+
+    Options parseCommandLine (const juce::StringArray& args)
+    {
+        Options o;
+        juce::StringArray positional;
+
+        for (int i = 0; i < args.size(); ++i)
+        {
+            const auto& a = args[i];
+            const auto needValue = [&]() -> juce::String
+            {
+                if (i + 1 >= args.size())
+                    throw Failure { a + ": missing value", exitUsage };
+                return args[++i];
+            };
+
+            if (a == "--help" || a == "-h")            o.help = true;
+            else if (a == "--describe")                o.describe = true;
+            else if (a == "--stopped")                 o.playing = false;
+            else if (a == "--bypass")                  o.bypass = true;
+            else if (a == "--set")                     o.sets.add (needValue());
+            else if (a == "--load-state")              o.loadState = needValue();
+            else if (a == "--save-state")              o.saveState = needValue();
+            else if (a == "--tempo")
+            {
+                const auto v = needValue();
+                if (! readNumber (v, o.tempo) || o.tempo < minimumTempo || o.tempo > maximumTempo)
+                    throw Failure { "--tempo " + v + ": the tempo must be a number from 20 to 999 BPM", exitUsage };
+            }
+            else if (a == "--block")
+            {
+                const auto v = needValue();
+                double n = 0.0;
+                if (! readNumber (v, n) || n != std::floor (n) || n < 1.0 || n > maximumBlock)
+                    throw Failure { "--block " + v + ": the block size must be a whole number from 1 to 65536", exitUsage };
+                o.blockSize = (int) n;
+            }
+            else if (a.startsWith ("-") && a.length() > 1)
+                throw Failure { a + ": unknown option", exitUsage };
+            else
+                positional.add (a);
+        }
+
+        if (o.help || o.describe)
+            return o;
+
+        if (positional.size() != 2)
+            throw Failure { positional.size() < 2 ? "IN.wav and OUT.wav are required"
+                                                  : "too many file names: " + positional.joinIntoString (" "),
+                            exitUsage };
+
+        o.inPath = positional[0];
+        o.outPath = positional[1];
+        return o;
+    }
+
+    juce::File fileFor (const juce::String& path)
+    {
+        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    }
+
+    //==========================================================================
+    juce::String channelsText (const juce::AudioChannelSet& set)
+    {
+        if (set == juce::AudioChannelSet::disabled()) return "disabled";
+        if (set == juce::AudioChannelSet::mono())     return "mono";
+        if (set == juce::AudioChannelSet::stereo())   return "stereo";
+        return set.getDescription();
+    }
+
+    juce::String hex (juce::uint32 v) { return "0x" + juce::String::toHexString ((juce::int64) v); }
+
+    void describe()
+    {
+        const auto d = describeEffect();
+
+        std::cout << "Registration\n"
+                  << "  names              " << d.names.joinIntoString (", ") << "\n"
+                  << "  manufacturer       " << d.manufacturer << "\n"
+                  << "  effect id          " << d.effectId << "\n"
+                  << "  category           " << hex (d.category) << "\n"
+                  << "  manufacturer code  " << fourCharText (d.manufacturerCode) << " (" << hex (d.manufacturerCode) << ")\n"
+                  << "  product code       " << fourCharText (d.productCode) << " (" << hex (d.productCode) << ")\n"
+                  << "  version            " << JucePlugin_VersionString << " (" << hex (d.versionCode) << ")\n"
+                  << "  bypass             " << (d.bypassAllowed ? "allowed" : "not allowed") << "\n"
+                  << "  offline            " << (d.offlineProcessingOffered ? "offered" : "not offered") << "\n"
+                  << "  editor             " << (d.hasEditor ? "own editor" : "host's generic editor") << "\n"
+                  << "  MIDI               " << (d.acceptsMidi || d.producesMidi || d.isMidiEffect ? "yes" : "none") << "\n"
+                  << "  components\n";
+
+        int n = 0;
+        for (const auto& c : d.components)
+            std::cout << "    " << ++n << "  " << channelsText (c.input) << " -> " << channelsText (c.output)
+                      << "  native " << fourCharText (c.nativeId)
+                      << "  offline " << fourCharText (c.offlineId) << "\n";
+
+        std::cout << "\nParameters (id, name, range, default, default text)\n";
+        const auto processor = createJitterloom();
+        for (auto* p : processor->getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+            if (ranged == nullptr)
+                continue;
+            const auto& range = ranged->getNormalisableRange();
+            const float def = ranged->getDefaultValue();
+            std::cout << "  " << ranged->getParameterID().paddedRight (' ', 16)
+                      << ranged->getName (64).paddedRight (' ', 20)
+                      << (juce::String (range.start, 0, false) + " to " + juce::String (range.end, 0, false)
+                          + " step " + juce::String (range.interval, 0, false)).paddedRight (' ', 26)
+                      << juce::String (range.convertFrom0to1 (def), 0, false).paddedRight (' ', 9)
+                      << ranged->getText (def, 0) << "\n";
+        }
+    }
+
+    //==========================================================================
+    class Progress
+    {
+    public:
+        explicit Progress (juce::int64 total) : total (total), enabled (isatty (fileno (stderr)) != 0) {}
+
+        ~Progress()
+        {
+            if (shown)
+                std::fputc ('\n', stderr);
+        }
+
+        void update (juce::int64 done)
+        {
+            if (! enabled || total <= 0)
+                return;
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+            // Only renders that take a while get a bar, redrawn a few times a second.
+            if (now - started < 2000.0 || now - lastDrawn < 100.0)
+                return;
+            lastDrawn = now;
+            shown = true;
+            const int width = 40;
+            const double fraction = (double) done / (double) total;
+            const int filled = (int) (fraction * width);
+            std::fprintf (stderr, "\r[%s%s] %3d%%",
+                          std::string ((size_t) filled, '#').c_str(),
+                          std::string ((size_t) (width - filled), '.').c_str(),
+                          (int) (fraction * 100.0));
+            std::fflush (stderr);
+        }
+
+    private:
+        juce::int64 total;
+        bool enabled;
+        bool shown = false;
+        double started = juce::Time::getMillisecondCounterHiRes();
+        double lastDrawn = 0.0;
+    };
+
+    juce::MemoryBlock readStateFile (const juce::String& path)
+    {
+        const auto file = fileFor (path);
+        if (! file.existsAsFile())
+            throw Failure { path + ": no such file" };
+
+        juce::MemoryBlock data;
+        if (! file.loadFileAsData (data))
+            throw Failure { path + ": cannot read the file" };
+
+        // The plug-in ignores a state it cannot read; here that is an error.
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
+        if (xml == nullptr || ! xml->hasTagName ("PARAMETERS"))
+            throw Failure { path + ": not a Jitterloom state file" };
+        return data;
+    }
+
+    void writeFileAtomically (const juce::File& target, const juce::MemoryBlock& data, const juce::String& path)
+    {
+        juce::TemporaryFile temp (target);
+        if (! temp.getFile().replaceWithData (data.getData(), data.getSize())
+            || ! temp.overwriteTargetFileWithTemporary())
+            throw Failure { path + ": cannot write the file" };
+    }
+
+    void applySetting (PluginInstance& instance, const juce::String& setting)
+    {
+        const auto where = "--set " + setting;
+        if (! setting.containsChar ('='))
+            throw Failure { where + ": expected ID=VALUE" };
+
+        const auto id = setting.upToFirstOccurrenceOf ("=", false, false).trim();
+        const auto valueText = setting.fromFirstOccurrenceOf ("=", false, false);
+
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (findParameter (instance.getProcessor(), id));
+        if (parameter == nullptr)
+            throw Failure { where + ": unknown parameter id " + quoted (id) + " (see --describe)" };
+
+        const auto parsed = parseParameterValue (*parameter, valueText);
+        if (! parsed.ok)
+            throw Failure { where + ": " + parsed.error };
+
+        instance.setParameter (id, parsed.normalised);
+    }
+
+    void render (const Options& o)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+
+        const auto inFile = fileFor (o.inPath);
+        if (! inFile.existsAsFile())
+            throw Failure { o.inPath + ": no such file" };
+        if (! inFile.hasReadAccess())
+            throw Failure { o.inPath + ": cannot read the file" };
+
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (inFile));
+        if (reader == nullptr)
+            throw Failure { o.inPath + ": not an audio file the renderer can read (WAV or AIFF)" };
+
+        const int channels = (int) reader->numChannels;
+        if (channels < 1 || channels > 2)
+            throw Failure { o.inPath + ": has " + juce::String (channels)
+                            + " channels; Jitterloom processes mono or stereo audio" };
+        if (! (reader->sampleRate > 0.0))
+            throw Failure { o.inPath + ": has no valid sample rate" };
+
+        PluginInstance::Settings settings;
+        settings.stemFormat = juce::AudioChannelSet::canonicalChannelSet (channels);
+        settings.sampleRate = reader->sampleRate;
+        settings.offline = true;
+
+        juce::String error;
+        auto instance = PluginInstance::create (settings, &error);
+        if (instance == nullptr)
+            throw Failure { o.inPath + ": " + error };
+
+        if (o.loadState.isNotEmpty())
+        {
+            const auto state = readStateFile (o.loadState);
+            instance->restoreState (state.getData(), (int) state.getSize());
+        }
+
+        for (const auto& s : o.sets)
+            applySetting (*instance, s);
+
+        instance->getPlayHead().setTransport (o.tempo, o.playing);
+        instance->setBypassed (o.bypass);
+
+        // Write to a temporary file beside OUT and rename it at the end, so a
+        // failed run leaves no partial OUT and never clobbers an existing one.
+        const auto outFile = fileFor (o.outPath);
+        if (! outFile.getParentDirectory().isDirectory())
+            throw Failure { o.outPath + ": the folder does not exist" };
+        if (outFile.isDirectory())
+            throw Failure { o.outPath + ": is a folder" };
+
+        juce::TemporaryFile temp (outFile);
+        {
+            auto stream = temp.getFile().createOutputStream();
+            if (stream == nullptr)
+                throw Failure { o.outPath + ": cannot write the file" };
+
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                wav.createWriterFor (stream.get(), reader->sampleRate, (unsigned int) channels, 32, {}, 0));
+            if (writer == nullptr)
+                throw Failure { o.outPath + ": cannot write a WAV file at this sample rate" };
+            stream.release(); // the writer owns it now
+
+            juce::AudioBuffer<float> block (channels, o.blockSize);
+            const juce::int64 total = reader->lengthInSamples;
+            Progress progress (total);
+
+            for (juce::int64 pos = 0; pos < total; pos += o.blockSize)
+            {
+                const int n = (int) juce::jmin ((juce::int64) o.blockSize, total - pos);
+                block.setSize (channels, n, false, false, true);
+                if (! reader->read (&block, 0, n, pos, true, true))
+                    throw Failure { o.inPath + ": the audio data could not be read" };
+
+                instance->process (block);
+
+                if (! writer->writeFromAudioSampleBuffer (block, 0, n))
+                    throw Failure { o.outPath + ": cannot write the file" };
+                progress.update (pos + n);
+            }
+
+            if (! writer->flush())
+                throw Failure { o.outPath + ": cannot write the file" };
+        }
+
+        if (! temp.overwriteTargetFileWithTemporary())
+            throw Failure { o.outPath + ": cannot write the file" };
+
+        if (o.saveState.isNotEmpty())
+            writeFileAtomically (fileFor (o.saveState), instance->saveState(), o.saveState);
+    }
+}
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    // The processor's parameter classes expect a message manager; no display is needed.
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    try
+    {
+        const auto options = parseCommandLine (args);
+        if (options.help)
+        {
+            std::cout << usageText;
+            return exitOk;
+        }
+        if (options.describe)
+        {
+            describe();
+            return exitOk;
+        }
+        render (options);
+        return exitOk;
+    }
+    catch (const Failure& f)
+    {
+        // One line naming the file or option and the problem.
+        std::cerr << programName << ": " << f.message << "\n";
+        return f.code;
+    }
+}

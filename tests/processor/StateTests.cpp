@@ -149,10 +149,7 @@ TEST (SavedState, MalformedBlocksChangeNothing)
     cases.push_back ({ "longer root", blockFor (goodText.replace ("PARAMETERS", "PARAMETERSX")) });
     cases.push_back ({ "invalid utf-8", withBytes ({ { 60, 0xff }, { 61, 0xfe } }) });
     cases.push_back ({ "utf-8 lead byte last", withBytes ({ { (int) good.getSize() - 1, 0xf0 } }) });
-    juce::String deep;
-    for (int i = 0; i < 100000; ++i)
-        deep << "<PARAMETERS>";
-    cases.push_back ({ "deep nesting", blockFor (deep) });
+    cases.push_back ({ "deep nesting", blockFor (juce::String::repeatedString ("<PARAMETERS>", 100000)) });
 
     for (const auto& [name, block] : cases)
     {

@@ -259,6 +259,20 @@ void BWJitterloomAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
 void BWJitterloomAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
                                                int numOutputChannels, float bpm, bool playing) noexcept
 {
+    const auto numWetChannels = juce::jmin (buffer.getNumChannels(), wetBuffer.getNumChannels());
+    wetBuffer.setSize (numWetChannels, numSamples, false, false, true);
+
+    // Only channels with a wet copy are staged; with the layouts accepted and a
+    // prepare for each layout, that is every output channel.
+    numOutputChannels = juce::jmin (numOutputChannels, numWetChannels);
+
+    // An empty block still reaches the engine, which re-arms while stopped.
+    if (numSamples == 0)
+    {
+        engine.process (wetBuffer, bpm, playing);
+        return;
+    }
+
     GainFromDecibels inputGain, outputGain;
 
     for (int c = 0; c < numOutputChannels; ++c)
@@ -271,9 +285,6 @@ void BWJitterloomAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer,
             samples[i] = StutterEngine::softClip (g * samples[i]);
         }
     }
-
-    const auto numWetChannels = juce::jmin (buffer.getNumChannels(), wetBuffer.getNumChannels());
-    wetBuffer.setSize (numWetChannels, numSamples, false, false, true);
 
     for (int c = 0; c < numWetChannels; ++c)
         wetBuffer.copyFrom (c, 0, buffer, c, startSample, numSamples);

@@ -36,7 +36,7 @@ namespace
     };
 }
 
-TEST (ParameterLayout, FifteenParametersInTheFixedOrderWithTheirRangesAndDefaults)
+TEST (processorParameterLayout, FifteenParametersInTheFixedOrderWithTheirRangesAndDefaults)
 {
     BWJitterloomAudioProcessor p;
     const auto& params = p.getParameters();
@@ -84,7 +84,7 @@ TEST (ParameterLayout, FifteenParametersInTheFixedOrderWithTheirRangesAndDefault
     EXPECT_EQ (ids.size(), 15u);
 }
 
-TEST (ParameterLayout, NormalisedValuesMapLinearlyOntoTheRanges)
+TEST (processorParameterLayout, NormalisedValuesMapLinearlyOntoTheRanges)
 {
     struct Case { const char* id; float atZero, atHalf, atOne; };
     const Case cases[] = {
@@ -112,7 +112,7 @@ TEST (ParameterLayout, NormalisedValuesMapLinearlyOntoTheRanges)
     }
 }
 
-TEST (ParameterLayout, ValuesSnapHalfUpToTheStepAndClampToTheRange)
+TEST (processorParameterLayout, ValuesSnapHalfUpToTheStepAndClampToTheRange)
 {
     struct Case { const char* id; float set, expected; };
     const Case snapping[] = {

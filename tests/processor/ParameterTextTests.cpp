@@ -22,7 +22,7 @@ namespace
     }
 }
 
-TEST (ParameterTexts, ValueTextsOfEveryStyle)
+TEST (processorParameterTexts, ValueTextsOfEveryStyle)
 {
     struct Case { const char* id; float value; const char* text; };
     const Case cases[] = {
@@ -47,7 +47,7 @@ TEST (ParameterTexts, ValueTextsOfEveryStyle)
         EXPECT_EQ (textFor (p, c.id, c.value), c.text) << c.id << " " << c.value;
 }
 
-TEST (ParameterTexts, TextFunctionsOnValuesBetweenSteps)
+TEST (processorParameterTexts, TextFunctionsOnValuesBetweenSteps)
 {
     struct Case { float value; const char* text; };
     const Case twoDecimals[] = {
@@ -66,7 +66,7 @@ TEST (ParameterTexts, TextFunctionsOnValuesBetweenSteps)
     EXPECT_EQ (ParameterTexts::division (engine, std::numeric_limits<float>::quiet_NaN()), "1/64 T");
 }
 
-TEST (ParameterTexts, TheMaximumLengthIsIgnored)
+TEST (processorParameterTexts, TheMaximumLengthIsIgnored)
 {
     BWJitterloomAudioProcessor p;
     EXPECT_EQ (textFor (p, "filterFreq", 8000, 4), "8.00 kHz");
@@ -74,7 +74,7 @@ TEST (ParameterTexts, TheMaximumLengthIsIgnored)
     EXPECT_EQ (textFor (p, "fadeVol", -12, 1), "-12.00");
 }
 
-TEST (ParameterTexts, TypedTextsSetTheseValues)
+TEST (processorParameterTexts, TypedTextsSetTheseValues)
 {
     struct Case { const char* id; const char* text; float value; };
     const Case cases[] = {
@@ -104,7 +104,7 @@ TEST (ParameterTexts, TypedTextsSetTheseValues)
         EXPECT_EQ (valueFor (p, c.id, c.text), c.value) << c.id << " \"" << c.text << "\"";
 }
 
-TEST (ParameterTexts, EveryParameterReadsItsOwnTextBack)
+TEST (processorParameterTexts, EveryParameterReadsItsOwnTextBack)
 {
     BWJitterloomAudioProcessor p;
 

@@ -47,7 +47,7 @@ namespace
 }
 
 //==============================================================================
-TEST (Processor, FixedAnswers)
+TEST (processorClass, FixedAnswers)
 {
     BWJitterloomAudioProcessor p;
     EXPECT_EQ (p.getName(), "Jitterloom");
@@ -71,7 +71,7 @@ TEST (Processor, FixedAnswers)
     EXPECT_EQ (p.getMainBusNumOutputChannels(), 2);
 }
 
-TEST (Processor, IdentityFromTheBuildSettings)
+TEST (processorClass, IdentityFromTheBuildSettings)
 {
     EXPECT_STREQ (JucePlugin_Name, "Jitterloom");
     EXPECT_STREQ (JucePlugin_Desc, "Jitterloom");
@@ -90,7 +90,7 @@ TEST (Processor, IdentityFromTheBuildSettings)
     EXPECT_EQ (JucePlugin_AAXDisableMultiMono, 0);
 }
 
-TEST (Processor, AcceptsOnlyMonoToMonoAndStereoToStereo)
+TEST (processorClass, AcceptsOnlyMonoToMonoAndStereoToStereo)
 {
     using Set = juce::AudioChannelSet;
     const auto discrete2 = Set::discreteChannels (2);
@@ -128,7 +128,7 @@ TEST (Processor, AcceptsOnlyMonoToMonoAndStereoToStereo)
 }
 
 //==============================================================================
-TEST (Processor, EngineKeepsItsOwnValuesUntilTheFirstPrepare)
+TEST (processorClass, EngineKeepsItsOwnValuesUntilTheFirstPrepare)
 {
     BWJitterloomAudioProcessor p;
     EXPECT_EQ (p.engine.params.stereoWidth, 0.0f);
@@ -138,7 +138,7 @@ TEST (Processor, EngineKeepsItsOwnValuesUntilTheFirstPrepare)
     EXPECT_EQ (p.engine.params.stereoWidth, 100.0f);
 }
 
-TEST (Processor, PrepareLoadsTheCurrentValuesOverTheEngineDefaults)
+TEST (processorClass, PrepareLoadsTheCurrentValuesOverTheEngineDefaults)
 {
     BWJitterloomAudioProcessor p;
     setRaw (p, "fadeVol", -30.0f);
@@ -152,7 +152,7 @@ TEST (Processor, PrepareLoadsTheCurrentValuesOverTheEngineDefaults)
     EXPECT_EQ (engineFields (p), parameterValues (p));
 }
 
-TEST (Processor, ASingleChangeCopiesAllFifteenValues)
+TEST (processorClass, ASingleChangeCopiesAllFifteenValues)
 {
     BWJitterloomAudioProcessor p;
     p.prepareToPlay (rate, 512);
@@ -175,7 +175,7 @@ TEST (Processor, ASingleChangeCopiesAllFifteenValues)
     EXPECT_EQ (p.engine.params.mix, 50.0f);
 }
 
-TEST (Processor, ANeverPreparedProcessorIsDeletedSafely)
+TEST (processorClass, ANeverPreparedProcessorIsDeletedSafely)
 {
     auto p = std::make_unique<BWJitterloomAudioProcessor>();
     auto& param = parameter (*p, "mix");
@@ -194,7 +194,7 @@ TEST (Processor, ANeverPreparedProcessorIsDeletedSafely)
 }
 
 //==============================================================================
-TEST (ProcessorAudio, GainStagesAtMixZero)
+TEST (processorAudio, GainStagesAtMixZero)
 {
     struct Case { float in; float out; };
     const Case cases[] = {
@@ -218,7 +218,7 @@ TEST (ProcessorAudio, GainStagesAtMixZero)
             EXPECT_NEAR (b.getSample (c, i), cases[i].out, 1e-7f) << cases[i].in;
 }
 
-TEST (ProcessorAudio, InputAndOutputGainsAtTheEndsOfTheirRanges)
+TEST (processorAudio, InputAndOutputGainsAtTheEndsOfTheirRanges)
 {
     BWJitterloomAudioProcessor p;
     p.prepareToPlay (rate, 64);
@@ -248,7 +248,7 @@ TEST (ProcessorAudio, InputAndOutputGainsAtTheEndsOfTheirRanges)
     EXPECT_NEAR (q.getSample (0, 0), 0.0460498f, 1e-7f);
 }
 
-TEST (ProcessorAudio, WithTheTransportStoppedFullyWetEqualsDry)
+TEST (processorAudio, WithTheTransportStoppedFullyWetEqualsDry)
 {
     auto run = [] (float mix, bool withPlayHead)
     {
@@ -277,7 +277,7 @@ TEST (ProcessorAudio, WithTheTransportStoppedFullyWetEqualsDry)
                 ASSERT_EQ (wet.getSample (c, i), dry.getSample (c, i)) << c << " " << i;
 }
 
-TEST (ProcessorAudio, MixBlendsTheEngineOutputWithTheDrySignal)
+TEST (processorAudio, MixBlendsTheEngineOutputWithTheDrySignal)
 {
     // A second engine, prepared and set the same way, shows what the
     // processor's engine makes of the same input-stage signal.
@@ -326,7 +326,7 @@ TEST (ProcessorAudio, MixBlendsTheEngineOutputWithTheDrySignal)
     EXPECT_GT (p.engine.refreshCounter, 0);
 }
 
-TEST (ProcessorAudio, SilenceStaysSilentAtMixZero)
+TEST (processorAudio, SilenceStaysSilentAtMixZero)
 {
     BWJitterloomAudioProcessor p;
     FakePlayHead head;
@@ -342,7 +342,7 @@ TEST (ProcessorAudio, SilenceStaysSilentAtMixZero)
         EXPECT_EQ (b.findMinMax (c, 0, 256), juce::Range<float> (0.0f, 0.0f));
 }
 
-TEST (ProcessorAudio, TempoAndTransportComeFromThePlayHead)
+TEST (processorAudio, TempoAndTransportComeFromThePlayHead)
 {
     BWJitterloomAudioProcessor p;
     FakePlayHead head;
@@ -373,7 +373,7 @@ TEST (ProcessorAudio, TempoAndTransportComeFromThePlayHead)
     EXPECT_EQ (p.engine.refreshPeriodSamples, 22050);
 }
 
-TEST (ProcessorAudio, ABlockOfNoSamplesStillReachesTheEngine)
+TEST (processorAudio, ABlockOfNoSamplesStillReachesTheEngine)
 {
     BWJitterloomAudioProcessor p;
     p.prepareToPlay (rate, 256);
@@ -389,7 +389,7 @@ TEST (ProcessorAudio, ABlockOfNoSamplesStillReachesTheEngine)
     EXPECT_EQ (p.engine.refreshPeriodSamples, 22050);
 }
 
-TEST (ProcessorAudio, UnusableHostTemposGiveFiniteOutput)
+TEST (processorAudio, UnusableHostTemposGiveFiniteOutput)
 {
     const double tempos[] = { 0.0, -120.0, std::numeric_limits<double>::quiet_NaN(),
                               std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
@@ -417,7 +417,7 @@ TEST (ProcessorAudio, UnusableHostTemposGiveFiniteOutput)
     }
 }
 
-TEST (ProcessorAudio, LongerBlocksThanPreparedMatchOneWholeCall)
+TEST (processorAudio, LongerBlocksThanPreparedMatchOneWholeCall)
 {
     auto run = [] (int preparedSize)
     {
@@ -448,7 +448,7 @@ TEST (ProcessorAudio, LongerBlocksThanPreparedMatchOneWholeCall)
     }
 }
 
-TEST (ProcessorAudio, MonoLayoutProcessesOneChannel)
+TEST (processorAudio, MonoLayoutProcessesOneChannel)
 {
     BWJitterloomAudioProcessor p;
     juce::AudioProcessor::BusesLayout mono;
@@ -467,7 +467,7 @@ TEST (ProcessorAudio, MonoLayoutProcessesOneChannel)
         ASSERT_TRUE (std::abs (b.getSample (0, i)) <= 1.0f);
 }
 
-TEST (ProcessorAudio, ProcessingAllocatesNothing)
+TEST (processorAudio, ProcessingAllocatesNothing)
 {
     if (! alloc_count::available())
         GTEST_SKIP() << "allocation counting is off in this build";

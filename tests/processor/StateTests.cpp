@@ -60,7 +60,7 @@ namespace
     }
 }
 
-TEST (SavedState, ANewInstanceSavesTheKnownBlock)
+TEST (processorSavedState, ANewInstanceSavesTheKnownBlock)
 {
     BWJitterloomAudioProcessor p;
     const auto block = save (p);
@@ -75,7 +75,7 @@ TEST (SavedState, ANewInstanceSavesTheKnownBlock)
     EXPECT_EQ (text, newInstanceText);
 }
 
-TEST (SavedState, ValueTextsOfChangedParameters)
+TEST (processorSavedState, ValueTextsOfChangedParameters)
 {
     BWJitterloomAudioProcessor p;
     setRaw (p, "input", 0.25f);
@@ -92,7 +92,7 @@ TEST (SavedState, ValueTextsOfChangedParameters)
     EXPECT_EQ (static_cast<const juce::uint32*> (block.getData())[1], block.getSize() - 9);
 }
 
-TEST (SavedState, SaveChangeRestoreGivesBackEveryValueAndTheSameBytes)
+TEST (processorSavedState, SaveChangeRestoreGivesBackEveryValueAndTheSameBytes)
 {
     BWJitterloomAudioProcessor p;
     p.prepareToPlay (44100.0, 256);
@@ -118,7 +118,7 @@ TEST (SavedState, SaveChangeRestoreGivesBackEveryValueAndTheSameBytes)
     EXPECT_EQ (allValues (other), saved);
 }
 
-TEST (SavedState, MalformedBlocksChangeNothing)
+TEST (processorSavedState, MalformedBlocksChangeNothing)
 {
     BWJitterloomAudioProcessor p;
     setRaw (p, "mix", 42.0f);
@@ -164,7 +164,7 @@ TEST (SavedState, MalformedBlocksChangeNothing)
     EXPECT_EQ (save (p), good);
 }
 
-TEST (SavedState, RootTagInAnyLetterCaseIsAccepted)
+TEST (processorSavedState, RootTagInAnyLetterCaseIsAccepted)
 {
     for (const char* tag : { "parameters", "Parameters" })
     {
@@ -178,7 +178,7 @@ TEST (SavedState, RootTagInAnyLetterCaseIsAccepted)
     }
 }
 
-TEST (SavedState, ALengthFieldBeyondTheDataStillRestores)
+TEST (processorSavedState, ALengthFieldBeyondTheDataStillRestores)
 {
     BWJitterloomAudioProcessor source;
     setRaw (source, "fadeMix", -33.0f);
@@ -196,7 +196,7 @@ TEST (SavedState, ALengthFieldBeyondTheDataStillRestores)
     EXPECT_EQ (raw (q, "fadeMix"), -33.0f);
 }
 
-TEST (SavedState, ABlockNamingOnlyMixChangesOnlyMix)
+TEST (processorSavedState, ABlockNamingOnlyMixChangesOnlyMix)
 {
     BWJitterloomAudioProcessor p;
     p.prepareToPlay (44100.0, 256);
@@ -223,7 +223,7 @@ TEST (SavedState, ABlockNamingOnlyMixChangesOnlyMix)
     EXPECT_EQ (allValues (fresh), before);
 }
 
-TEST (SavedState, StoredValuesAreReadAsTheFrameworkReadsThem)
+TEST (processorSavedState, StoredValuesAreReadAsTheFrameworkReadsThem)
 {
     struct Case { const char* child; const char* id; float expected; };
     const Case cases[] = {
@@ -248,7 +248,7 @@ TEST (SavedState, StoredValuesAreReadAsTheFrameworkReadsThem)
     }
 }
 
-TEST (SavedState, RestoredTextIsWrittenBackUntilTheValueChanges)
+TEST (processorSavedState, RestoredTextIsWrittenBackUntilTheValueChanges)
 {
     BWJitterloomAudioProcessor p;
     restore (p, blockFor ("<PARAMETERS><PARAM id=\"stutterTimeFree\" value=\"200\"/>"
@@ -272,7 +272,7 @@ TEST (SavedState, RestoredTextIsWrittenBackUntilTheValueChanges)
     EXPECT_EQ (valueTextOf (save (p), "stutterTimeFree"), "200.0");
 }
 
-TEST (SavedState, ArbitraryBytesNeverLeaveAParameterOutsideItsRange)
+TEST (processorSavedState, ArbitraryBytesNeverLeaveAParameterOutsideItsRange)
 {
     BWJitterloomAudioProcessor p;
     const auto good = save (p);

@@ -56,6 +56,11 @@ TEST (processorClass, FixedAnswers)
     EXPECT_FALSE (p.producesMidi());
     EXPECT_FALSE (p.isMidiEffect());
     EXPECT_TRUE (p.hasEditor());
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (&editor->processor, &p);
+    }
     EXPECT_EQ (p.getNumPrograms(), 1);
     p.setCurrentProgram (3);
     EXPECT_EQ (p.getCurrentProgram(), 0);
@@ -495,5 +500,7 @@ TEST (processorAudio, ProcessingAllocatesNothing)
     }
     p.setPlayHead (nullptr);
     p.processBlock (normal, midi);
+    // Parameter changes may arrive on the audio thread in some hosts.
+    p.updateParameters();
     EXPECT_EQ (scope.count(), 0u);
 }

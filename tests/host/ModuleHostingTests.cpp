@@ -1,0 +1,263 @@
+// Loads the built VST3 and LV2 bundles through the framework's own plug-in
+// hosting, in a program that holds no copy of the plug-in's code, and checks
+// them against the in-process processor as jitterloom-render runs it.
+
+#include "HostPlayHead.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+namespace
+{
+    constexpr double sampleRate = 44100.0;
+    constexpr int blockSize = 512;
+    constexpr int numFrames = 2 * 44100;
+
+    const char* const parameterNames[] = {
+        "Stutter Time Free", "Stutter Time BPM", "Stutter Sync", "Refresh Time Free", "Refresh Time BPM",
+        "Refresh Sync", "Input", "Mix", "Output", "Filter Frequency", "Filter Mix", "Fade Volume", "Fade Mix",
+        "Stereo Width", "Stereo Mix",
+    };
+
+    // The same settings as raw values for jitterloom-render and as
+    // normalised values for a host; every one is exact in both forms.
+    struct Setting { const char* id; const char* name; const char* raw; float normalised; };
+    const Setting settings[] = {
+        { "stutterTimeBpm", "Stutter Time BPM", "9", 9.0f / 19.0f },   // "1/8 T"
+        { "mix", "Mix", "75", 0.75f },
+        { "filterMix", "Filter Mix", "-50", 0.25f },
+        { "filterFreq", "Filter Frequency", "6250", 0.5f },
+        { "fadeMix", "Fade Mix", "50", 0.75f },
+        { "stereoMix", "Stereo Mix", "100", 1.0f },
+        { "input", "Input", "6", 0.625f },
+    };
+
+    juce::String shellQuote (const juce::String& s) { return "'" + s.replace ("'", "'\\''") + "'"; }
+
+    juce::AudioBuffer<float> testSignal()
+    {
+        juce::AudioBuffer<float> b (2, numFrames);
+        juce::Random rng (11);
+        for (int i = 0; i < numFrames; ++i)
+        {
+            const float tone = 0.4f * std::sin ((float) i * 0.031f);
+            b.setSample (0, i, tone + rng.nextFloat() * 0.4f - 0.2f);
+            b.setSample (1, i, 0.6f * std::sin ((float) i * 0.0173f) + rng.nextFloat() * 0.2f - 0.1f);
+        }
+        return b;
+    }
+
+    void writeWav (const juce::File& f, const juce::AudioBuffer<float>& b)
+    {
+        f.deleteFile();
+        auto stream = f.createOutputStream();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
+        ASSERT_NE (w, nullptr);
+        stream.release();
+        w->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
+    }
+
+    juce::AudioBuffer<float> readWav (const juce::File& f)
+    {
+        juce::AudioFormatManager m;
+        m.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> r (m.createReaderFor (f));
+        juce::AudioBuffer<float> b;
+        if (r == nullptr)
+            return b;
+        b.setSize ((int) r->numChannels, (int) r->lengthInSamples);
+        r->read (&b, 0, b.getNumSamples(), 0, true, true);
+        return b;
+    }
+
+    // The in-process processor's output for the test signal and settings,
+    // rendered once by jitterloom-render.
+    const juce::AudioBuffer<float>& reference()
+    {
+        static const juce::AudioBuffer<float> result = [] {
+            const auto dir = juce::File::createTempFile ("jitterloom-module-test");
+            dir.createDirectory();
+            const auto in = dir.getChildFile ("in.wav"), out = dir.getChildFile ("out.wav");
+            writeWav (in, testSignal());
+
+            juce::String cmd = shellQuote (JITTERLOOM_RENDER_BINARY) + " " + shellQuote (in.getFullPathName()) + " "
+                             + shellQuote (out.getFullPathName()) + " --tempo 120 --block " + juce::String (blockSize);
+            for (const auto& s : settings)
+                cmd << " --set " << s.id << "=" << s.raw;
+            const int status = std::system (cmd.toRawUTF8());
+            EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << cmd;
+
+            auto b = readWav (out);
+            dir.deleteRecursively();
+            return b;
+        }();
+        return result;
+    }
+
+    struct Loaded
+    {
+        std::unique_ptr<juce::AudioPluginFormat> format;
+        juce::PluginDescription description;
+    };
+
+    Loaded findPlugin (const juce::String& formatName)
+    {
+        Loaded l;
+        juce::OwnedArray<juce::PluginDescription> found;
+
+        if (formatName == "VST3")
+        {
+            l.format = std::make_unique<juce::VST3PluginFormat>();
+            l.format->findAllTypesForFile (found, JITTERLOOM_VST3_BUNDLE);
+        }
+        else
+        {
+            l.format = std::make_unique<juce::LV2PluginFormat>();
+            const auto bundle = juce::File (JITTERLOOM_LV2_BUNDLE);
+            for (const auto& uri : l.format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false))
+                l.format->findAllTypesForFile (found, uri);
+        }
+
+        for (auto* d : found)
+            if (d->name == "Jitterloom")
+                l.description = *d;
+        return l;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> instantiate (const Loaded& l)
+    {
+        juce::String error;
+        auto instance = l.format->createInstanceFromDescription (l.description, sampleRate, blockSize, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& p, const juce::String& name)
+    {
+        for (auto* param : p.getParameters())
+            if (param->getName (100) == name)
+                return param;
+        return nullptr;
+    }
+
+    juce::AudioBuffer<float> renderThrough (juce::AudioPluginInstance& instance)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::stereo());
+        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+        EXPECT_TRUE (instance.setBusesLayout (layout));
+
+        jitterloom::host::HostPlayHead head;
+        head.setSampleRate (sampleRate);
+        head.setTransport (120.0, true);
+        instance.setPlayHead (&head);
+        instance.prepareToPlay (sampleRate, blockSize);
+
+        auto audio = testSignal();
+        juce::MidiBuffer midi;
+        for (int pos = 0; pos < numFrames; pos += blockSize)
+        {
+            const int n = std::min (blockSize, numFrames - pos);
+            juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, pos, n);
+            instance.processBlock (block, midi);
+            head.advance (n);
+        }
+
+        instance.releaseResources();
+        instance.setPlayHead (nullptr);
+        return audio;
+    }
+
+    // Largest difference between two renders, or infinity when their shapes differ.
+    float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+            return std::numeric_limits<float>::infinity();
+        float worst = 0.0f;
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                worst = std::max (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+        return worst;
+    }
+
+    class ModuleTest : public ::testing::TestWithParam<const char*> {};
+}
+
+TEST_P (ModuleTest, IdentifiesItselfWithTheFifteenParameters)
+{
+    const auto loaded = findPlugin (GetParam());
+    ASSERT_EQ (loaded.description.name, "Jitterloom");
+    EXPECT_EQ (loaded.description.manufacturerName, "Brindlewave");
+    EXPECT_FALSE (loaded.description.isInstrument);
+
+    auto instance = instantiate (loaded);
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getName(), "Jitterloom");
+
+    // The 15 parameters, in whatever order the format lists them, plus at
+    // most the format's own bypass switch.
+    juce::StringArray names, expected (parameterNames, (int) std::size (parameterNames));
+    for (auto* p : instance->getParameters())
+        if (p->getName (100).toLowerCase() != "bypass")
+            names.add (p->getName (100));
+    EXPECT_LE (instance->getParameters().size(), 16);
+    names.sort (false);
+    expected.sort (false);
+    EXPECT_EQ (names, expected);
+}
+
+TEST_P (ModuleTest, RendersLikeTheInProcessProcessor)
+{
+    const auto& expected = reference();
+    ASSERT_EQ (expected.getNumSamples(), numFrames);
+
+    auto instance = instantiate (findPlugin (GetParam()));
+    ASSERT_NE (instance, nullptr);
+    for (const auto& s : settings)
+    {
+        auto* p = parameterNamed (*instance, s.name);
+        ASSERT_NE (p, nullptr) << s.name;
+        p->setValueNotifyingHost (s.normalised);
+    }
+
+    const auto output = renderThrough (*instance);
+    EXPECT_EQ (maxDifference (output, expected), 0.0f);
+
+    // The settings matter: with the defaults the output differs clearly.
+    auto plain = instantiate (findPlugin (GetParam()));
+    EXPECT_GT (maxDifference (renderThrough (*plain), expected), 0.05f);
+}
+
+TEST_P (ModuleTest, StateChunkRoundTripsThroughTheModule)
+{
+    const auto loaded = findPlugin (GetParam());
+    auto source = instantiate (loaded);
+    ASSERT_NE (source, nullptr);
+    for (const auto& s : settings)
+        parameterNamed (*source, s.name)->setValueNotifyingHost (s.normalised);
+    // LV2 hands parameter changes to the plug-in while it processes, as a
+    // host session would have done long before it saves.
+    renderThrough (*source);
+
+    juce::MemoryBlock state;
+    source->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto restored = instantiate (loaded);
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+
+    EXPECT_EQ (maxDifference (renderThrough (*restored), reference()), 0.0f);
+    // An LV2 host learns the restored values from the plug-in's own messages
+    // while it runs, so the host side is compared after the render.
+    for (const auto& s : settings)
+        EXPECT_NEAR (parameterNamed (*restored, s.name)->getValue(), s.normalised, 1.0e-6f) << s.name;
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, ModuleTest, ::testing::Values ("VST3", "LV2"),
+                          [] (const auto& info) { return std::string (info.param); });

@@ -190,3 +190,50 @@ TEST_F (EditorTest, TogglesShowOffAndOnPicturesOverTheSkin)
     EXPECT_GT (difference (expected (on, { 178, 375, 34, 16 }), stutterButtonArea), 40.0);
     EXPECT_GT (difference (expected (off, { 518, 375, 34, 16 }), refreshButtonArea), 40.0);
 }
+
+// The skin is drawn for the fixed layout: every thumb travels along a groove
+// of a knob face, and every text box sits on a display window.
+TEST_F (EditorTest, SkinHasAKnobGrooveUnderEveryThumbPathAndADisplayUnderEveryTextBox)
+{
+    open();
+    const auto source = skin();
+    const auto groove = juce::Colour (0xFF101217), display = juce::Colour (0xFF0C0E12);
+
+    const auto skinAt = [&] (juce::Point<float> p) { return source.getPixelAt (juce::roundToInt (2.0f * p.x), juce::roundToInt (2.0f * p.y)); };
+    const auto near = [] (juce::Colour a, juce::Colour b)
+    {
+        return std::abs (a.getRed() - b.getRed()) <= 6 && std::abs (a.getGreen() - b.getGreen()) <= 6
+            && std::abs (a.getBlue() - b.getBlue()) <= 6;
+    };
+
+    for (const auto& c : controls())
+    {
+        if (! c.isSlider)
+            continue;
+
+        SCOPED_TRACE (*c.parameterId);
+        auto& s = slider (c.child);
+        const auto origin = s.getPosition();
+        const auto layout = s.getLookAndFeel().getSliderLayout (s);
+
+        // Where the framework's rotary drawing puts the thumb's path.
+        const auto knob = (layout.sliderBounds + origin).toFloat().reduced (10.0f);
+        const auto radius = std::min (knob.getWidth(), knob.getHeight()) / 2.0f;
+        const auto pathRadius = radius - std::min (8.0f, radius * 0.5f) * 0.5f;
+        const auto params = s.getRotaryParameters();
+
+        for (int step = 0; step <= 4; ++step)
+        {
+            const auto angle = params.startAngleRadians + (float) step / 4.0f * (params.endAngleRadians - params.startAngleRadians);
+            for (const auto r : { pathRadius - 4.0f, pathRadius + 4.0f })
+            {
+                const auto p = knob.getCentre() + juce::Point<float> (r * std::sin (angle), -r * std::cos (angle));
+                EXPECT_TRUE (near (skinAt (p), groove)) << "no groove at (" << p.x << ", " << p.y << ")";
+            }
+        }
+
+        const auto box = (layout.textBoxBounds + origin).toFloat().reduced (3.0f);
+        for (const auto p : { box.getTopLeft(), box.getTopRight(), box.getBottomLeft(), box.getBottomRight(), box.getCentre() })
+            EXPECT_TRUE (near (skinAt (p), display)) << "no display window at (" << p.x << ", " << p.y << ")";
+    }
+}

@@ -245,6 +245,28 @@ TEST (EngineChannels, BlockWiderThanThePreparedLayoutPassesUnchanged)
     EXPECT_GT (pair.engine.refreshCounter, 0); // the cycle itself kept running
 }
 
+TEST (EngineChannels, PreparedWithoutChannelsNeverHasASlice)
+{
+    Pair pair;
+    pair.prepare (spec (44100.0, 0));
+    pair.setParams (effectsOn());
+    std::mt19937 rng (77);
+    int frames = 0;
+    for (int k = 0; k < 12; ++k)
+    {
+        const int channels = k % 3; // blocks of 0, 1 and 2 channels
+        auto in = noiseBuffer (channels, 2500, rng, 0.9f);
+        auto out = run (pair, in, 120.0f, k != 5);
+        ASSERT_FALSE (HasFailure()) << "block " << k;
+        EXPECT_TRUE (bitIdentical (out, in)) << "block " << k;
+        frames = k > 5 ? frames + 2500 : 0;
+    }
+    EXPECT_EQ (pair.engine.captureBuffer.getNumSamples(), 0);
+    // With no slice every frame counts as playback, and the period still runs.
+    EXPECT_EQ (pair.engine.recordPosition, 0);
+    EXPECT_EQ (pair.engine.refreshCounter, frames % 22050);
+}
+
 namespace
 {
     class EngineUnusableRate : public ::testing::TestWithParam<double> {};

@@ -136,6 +136,7 @@ TEST_P (EngineOracle, MatchesTheModelBitForBit)
                 channels = 3 - channels;
             pair.prepare (spec (rate, channels, r.integer (32, 2048)));
             ASSERT_TRUE (sameState (pair.engine, pair.model)) << "seed " << seed << " after second prepare";
+            ASSERT_TRUE (sameParams (readParams (pair.engine), pair.model.params)) << "seed " << seed;
             if (r.chance (0.5))
                 params = r.params();
             pair.setParams (params);

@@ -210,9 +210,22 @@ namespace
                 return;
             const auto now = juce::Time::getMillisecondCounterHiRes();
             // Only renders that take a while get a bar, redrawn a few times a second.
-            if (now - started < 2000.0 || now - lastDrawn < 100.0)
+            if (now - started < 1000.0 || now - lastDrawn < 100.0)
                 return;
             lastDrawn = now;
+            draw (done);
+        }
+
+        // Completes a bar that is showing.
+        void finish()
+        {
+            if (shown)
+                draw (total);
+        }
+
+    private:
+        void draw (juce::int64 done)
+        {
             shown = true;
             const int width = 40;
             const double fraction = (double) done / (double) total;
@@ -224,7 +237,6 @@ namespace
             std::fflush (stderr);
         }
 
-    private:
         juce::int64 total;
         bool enabled;
         bool shown = false;
@@ -359,6 +371,7 @@ namespace
                     throw Failure { o.outPath + ": cannot write the file" };
                 progress.update (pos + n);
             }
+            progress.finish();
 
             if (! writer->flush())
                 throw Failure { o.outPath + ": cannot write the file" };

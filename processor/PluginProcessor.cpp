@@ -4,6 +4,7 @@
 #include "PluginEditor.h"
 #include "StateBlock.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -319,7 +320,9 @@ void BWJitterloomAudioProcessor::setStateInformation (const void* data, int size
 {
     const auto xml = StateBlock::read (data, sizeInBytes);
 
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
+    // The root tag matches in any letter case (hasTagName would say the same,
+    // but asserts in debug builds on a case-only difference).
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 
     auto newState = juce::ValueTree::fromXml (*xml);

@@ -66,18 +66,20 @@ TEST_P (EngineAllocation, ProcessDoesNotAllocate)
         s.samples = blockDist (rng);
         s.bpm = longest ? 60.0f : bpmDist (rng);
         s.playing = k % 50 == 1 ? false : (k % 50 == 0 || unit (rng) > 0.05f);
-        s.stutterTimeFree = std::round (10.0f + 990.0f * unit (rng));
-        s.stutterTimeBpm = longest ? 19.0f : std::floor (20.0f * unit (rng) * 0.9999f);
+        // Mostly slices shorter than the period, so the effects run.
+        s.stutterTimeFree = std::round (10.0f + (unit (rng) < 0.8f ? 190.0f : 990.0f) * unit (rng));
+        s.stutterTimeBpm = longest ? 19.0f : std::floor ((unit (rng) < 0.8f ? 9.0f : 20.0f) * unit (rng) * 0.9999f);
         s.stutterSync = longest || unit (rng) > 0.3f ? 1.0f : 0.0f;
         // Short periods, so the slice is renewed (and resized) often.
-        s.refreshTimeFree = std::round (10.0f + 190.0f * unit (rng));
-        s.refreshTimeBpm = std::floor (10.0f * unit (rng));
+        s.refreshTimeFree = std::round (10.0f + 390.0f * unit (rng));
+        s.refreshTimeBpm = std::floor (6.0f + 6.0f * unit (rng));
         s.refreshSync = unit (rng) > 0.5f ? 1.0f : 0.0f;
         steps.push_back (s);
     }
     auto audio = noiseBuffer (channels, 2048, rng, 1.2f);
 
     int longestSlice = 0;
+    int blocksWithEffects = 0;
     alloc_count::Scope scope;
     for (const auto& s : steps)
     {
@@ -90,11 +92,14 @@ TEST_P (EngineAllocation, ProcessDoesNotAllocate)
         juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), channels, 0, s.samples);
         e.process (block, s.bpm, s.playing);
         longestSlice = juce::jmax (longestSlice, e.captureBuffer.getNumSamples());
+        if (s.playing && e.captureBuffer.getNumSamples() < e.refreshPeriodSamples)
+            ++blocksWithEffects;
     }
     const auto count = scope.count();
 
     EXPECT_EQ (count, 0u);
     EXPECT_EQ (longestSlice, (int) (8.0 * c.sampleRate)); // the largest slice was reached
+    EXPECT_GT (blocksWithEffects, (int) steps.size() / 2) << "too few blocks ran the effects";
     EXPECT_EQ (e.captureBuffer.getNumChannels(), channels);
 }
 

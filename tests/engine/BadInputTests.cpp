@@ -345,4 +345,6 @@ TEST_P (EngineUnusableRate, BlocksPassUntouchedUntilAUsablePrepare)
 
 INSTANTIATE_TEST_SUITE_P (Rates, EngineUnusableRate,
                           ::testing::Values (0.0, std::numeric_limits<double>::quiet_NaN(), -44100.0,
-                                             std::numeric_limits<double>::infinity()));
+                                             std::numeric_limits<double>::infinity(),
+                                             1.0e-50,   // 0 as a float
+                                             1.0e300)); // infinite as a float

@@ -1,0 +1,76 @@
+#pragma once
+
+// What the processor fuzzers share: the framework set-up, the parameter order
+// and checks on the saved-state block.
+
+#include "PluginProcessor.h"
+
+#include <array>
+#include <cmath>
+
+namespace fuzzsupport
+{
+    // The processor's parameter state wants a message manager. It lives for
+    // the whole fuzzing run.
+    inline void startFramework()
+    {
+        static auto* framework = new juce::ScopedJuceInitialiser_GUI();
+        juce::ignoreUnused (framework);
+    }
+
+    inline const std::array<const juce::String*, 15>& parameterIds()
+    {
+        static const std::array<const juce::String*, 15> ids {
+            &ParameterIds::stutterTimeFree, &ParameterIds::stutterTimeBpm, &ParameterIds::stutterSync,
+            &ParameterIds::refreshTimeFree, &ParameterIds::refreshTimeBpm, &ParameterIds::refreshSync,
+            &ParameterIds::input, &ParameterIds::mix, &ParameterIds::output,
+            &ParameterIds::filterFreq, &ParameterIds::filterMix, &ParameterIds::fadeVol,
+            &ParameterIds::fadeMix, &ParameterIds::stereoWidth, &ParameterIds::stereoMix
+        };
+        return ids;
+    }
+
+    [[noreturn]] inline void fail (const juce::String& what)
+    {
+        std::fprintf (stderr, "fuzz check failed: %s\n", what.toRawUTF8());
+        std::abort();
+    }
+
+    // Every parameter's raw value is a number inside its range.
+    inline void checkParametersInRange (BWJitterloomAudioProcessor& processor)
+    {
+        for (const auto* id : parameterIds())
+        {
+            auto* parameter = processor.apvts.getParameter (*id);
+            const auto raw = processor.apvts.getRawParameterValue (*id)->load();
+            const auto& range = parameter->getNormalisableRange();
+
+            if (std::isnan (raw) || raw < range.start || raw > range.end)
+                fail (*id + " holds " + juce::String (raw) + ", outside its range");
+        }
+    }
+
+    // The block a save gives: magic, length = size - 9, one terminating zero,
+    // and XML text that parses into a tree of the parameters' type.
+    inline void checkSavedBlock (const juce::MemoryBlock& block)
+    {
+        const auto size = block.getSize();
+        const auto* bytes = static_cast<const char*> (block.getData());
+
+        if (size < 9)
+            fail ("saved block shorter than 9 bytes");
+        if (juce::ByteOrder::littleEndianInt (bytes) != 0x21324356u)
+            fail ("saved block has the wrong magic");
+        if (juce::ByteOrder::littleEndianInt (bytes + 4) != (juce::uint32) (size - 9))
+            fail ("saved block's length field is not its size less 9");
+        if (bytes[size - 1] != 0)
+            fail ("saved block does not end in a zero byte");
+
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (bytes, (int) size);
+
+        if (xml == nullptr)
+            fail ("saved block's text is not XML");
+        if (! xml->hasTagName ("PARAMETERS"))
+            fail ("saved block's root is " + xml->getTagName());
+    }
+}

@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""Writes the hand-made seeds of the state and text fuzzers into
+fuzz/corpus/state and fuzz/corpus/text: valid saved-state blocks and the
+malformed ones a host might hand back, and typical and odd parameter texts.
+The engine and processor seeds are inputs the fuzzers found themselves
+(a minimised corpus), kept as they are. Run again only to change the seeds."""
+
+import pathlib
+import struct
+
+here = pathlib.Path(__file__).resolve().parent
+
+defaults = [
+    ("fadeMix", "0.0"), ("fadeVol", "-12.0"), ("filterFreq", "8000.0"), ("filterMix", "0.0"),
+    ("input", "0.0"), ("mix", "100.0"), ("output", "0.0"), ("refreshSync", "1.0"),
+    ("refreshTimeBpm", "13.0"), ("refreshTimeFree", "200.0"), ("stereoMix", "0.0"),
+    ("stereoWidth", "100.0"), ("stutterSync", "1.0"), ("stutterTimeBpm", "11.0"),
+    ("stutterTimeFree", "200.0"),
+]
+declaration = '<?xml version="1.0" encoding="UTF-8"?>'
+
+
+def tree(children, root="PARAMETERS"):
+    inner = "".join(children)
+    return f'{declaration} <{root}>{inner}</{root}>'
+
+
+def param(pid, value=None):
+    if value is None:
+        return f'<PARAM id="{pid}"/>'
+    return f'<PARAM id="{pid}" value="{value}"/>'
+
+
+def block(text, length=None, magic=0x21324356, terminator=True):
+    data = text.encode("utf-8") if isinstance(text, str) else text
+    n = len(data) if length is None else length
+    return struct.pack("<II", magic, n & 0xFFFFFFFF) + data + (b"\0" if terminator else b"")
+
+
+def with_values(changes):
+    return [param(pid, changes.get(pid, v)) for pid, v in defaults]
+
+
+state = {
+    "default": block(tree([param(p, v) for p, v in defaults])),
+    "all-changed": block(tree(with_values({
+        "fadeMix": "-100.0", "fadeVol": "-36.0", "filterFreq": "500.0", "filterMix": "100.0",
+        "input": "24.0", "mix": "0.0", "output": "-24.0", "refreshSync": "0.0",
+        "refreshTimeBpm": "0.0", "refreshTimeFree": "10.0", "stereoMix": "-100.0",
+        "stereoWidth": "0.0", "stutterSync": "0.0", "stutterTimeBpm": "19.0",
+        "stutterTimeFree": "1000.0"}))),
+    "fractional": block(tree(with_values({"input": "0.2500000000000000", "mix": "33.33000183105469"}))),
+    "empty": b"",
+    "one-byte": b"V",
+    "header-only": struct.pack("<II", 0x21324356, 0),
+    "wrong-magic": block(tree([param(p, v) for p, v in defaults]), magic=0x21324357),
+    "length-zero": block(tree([param(p, v) for p, v in defaults]), length=0),
+    "length-top-bit": block(tree([param(p, v) for p, v in defaults]), length=0x80000000),
+    "length-too-long": block(tree([param(p, v) for p, v in defaults]), length=100000),
+    "length-too-short": block(tree([param(p, v) for p, v in defaults]), length=20),
+    "not-xml": block("this is not XML at all"),
+    "other-root": block(tree([param("mix", "50.0")], root="SOMETHING")),
+    "lower-case-root": block(tree([param("mix", "50.0")], root="parameters")),
+    "only-mix": block(tree([param("mix", "25.0")])),
+    "out-of-range": block(tree([param("stutterTimeFree", "5000"), param("filterFreq", "-1"),
+                                param("input", "1e30")])),
+    "not-numbers": block(tree([param("stutterTimeFree", "abc"), param("mix", "nan"),
+                               param("output", "-inf"), param("fadeVol", "inf")])),
+    "huge-exponent": block(tree([param("mix", "1e99999999999"), param("input", "-1e-99999999999")])),
+    "missing-values": block(tree([param("stutterTimeFree"), param("mix")])),
+    "duplicates": block(tree([param("mix", "10.0"), param("mix", "90.0"), param("mix", "abc")])),
+    "unknown-children": block(tree([param("nothing", "1.0"), '<PARAM value="3.0"/>',
+                                    '<OTHER id="mix" value="5.0"><PARAM id="input" value="3.0"/></OTHER>'])),
+    "deep-nesting": block(declaration + " <PARAMETERS>" + "<a>" * 200 + "</a>" * 200 + "</PARAMETERS>"),
+    "invalid-utf8": block(b'<?xml version="1.0"?> <PARAMETERS><PARAM id="mix" value="\xff\xfe"/></PARAMETERS>'),
+    "no-terminator": block(tree([param("mix", "75.0")]), terminator=False),
+    "zero-inside": block(tree([param("mix", "75.0")]).replace("</PARAMETERS>", "\0</PARAMETERS>")),
+    "entities": block(tree(['<PARAM id="mi&#120;" value="&#52;0"/>', '<!-- comment --><PARAM id="input" value="3"/>'])),
+}
+
+# The text fuzzer reads a normalised value from the last five bytes and takes
+# the rest as the text.
+tail = struct.pack("<fB", 0.5, 0)
+texts = ["200", " 200", "200 ms", "2e2", "", "0", "-0.004", "0.01", "-12.00", "100.00",
+         "1/4", "2 BARS", "1/8 D", "1/8 d", "1/4 ", "1/64 T", "quarter",
+         "8.00 kHz", "800 Hz", "12.50 kHz", "9000", "1.00kHz", "8 KHZ  ",
+         "abc", "nan", "NaN", "inf", "-inf", "1e99999999999", "-1e-99999999999", "1e39", "0x10",
+         "1,5", "+-3", "true", "on", "off", "\u00e9\u00e8 12", "\u221e"]
+
+for name, data in state.items():
+    (here / "corpus" / "state" / name).write_bytes(data)
+
+for i, text in enumerate(texts):
+    (here / "corpus" / "text" / f"text-{i:02d}").write_bytes(text.encode("utf-8") + tail)

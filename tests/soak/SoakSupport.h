@@ -1,0 +1,87 @@
+#pragma once
+
+#include "PluginProcessor.h"
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <random>
+
+namespace soak
+{
+    inline const std::array<const juce::String*, 15>& parameterIds()
+    {
+        static const std::array<const juce::String*, 15> ids {
+            &ParameterIds::stutterTimeFree, &ParameterIds::stutterTimeBpm, &ParameterIds::stutterSync,
+            &ParameterIds::refreshTimeFree, &ParameterIds::refreshTimeBpm, &ParameterIds::refreshSync,
+            &ParameterIds::input, &ParameterIds::mix, &ParameterIds::output,
+            &ParameterIds::filterFreq, &ParameterIds::filterMix, &ParameterIds::fadeVol,
+            &ParameterIds::fadeMix, &ParameterIds::stereoWidth, &ParameterIds::stereoMix
+        };
+        return ids;
+    }
+
+    // Sets a raw value the way host automation does: normalised, through the parameter object.
+    inline void automate (BWJitterloomAudioProcessor& p, const juce::String& id, float rawValue)
+    {
+        auto* parameter = p.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (rawValue));
+    }
+
+    // A host transport the test steers. The tempo and play state are atomics so
+    // a test may set them from another thread than the one processing.
+    struct PlayHead : juce::AudioPlayHead
+    {
+        std::atomic<double> bpm { 120.0 };
+        std::atomic<bool> playing { true };
+
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (bpm.load());
+            info.setIsPlaying (playing.load());
+            return info;
+        }
+    };
+
+    // Music-like input: two tones and noise, louder than full scale at times so
+    // the input stage clips, with stretches of silence.
+    struct Signal
+    {
+        explicit Signal (unsigned seed) : random (seed) {}
+
+        void fill (juce::AudioBuffer<float>& block)
+        {
+            std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+            const bool silent = (frame / 48000) % 17 == 16;
+
+            for (int i = 0; i < block.getNumSamples(); ++i, ++frame)
+            {
+                const auto t = (double) frame / 48000.0;
+                for (int ch = 0; ch < block.getNumChannels(); ++ch)
+                {
+                    const auto tone = 0.7 * std::sin (2.0 * juce::MathConstants<double>::pi * (110.0 + 3.0 * ch) * t)
+                                    + 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 1760.0 * t);
+                    block.setSample (ch, i, silent ? 0.0f : (float) tone + 0.3f * noise (random));
+                }
+            }
+        }
+
+        std::mt19937 random;
+        long long frame = 0;
+    };
+
+    // Index of the first sample of `block` that is not finite or lies outside
+    // [-1, 1], or -1.
+    inline int firstOutOfRange (const juce::AudioBuffer<float>& block, int& channel)
+    {
+        for (channel = 0; channel < block.getNumChannels(); ++channel)
+        {
+            const auto* s = block.getReadPointer (channel);
+            for (int i = 0; i < block.getNumSamples(); ++i)
+                if (! std::isfinite (s[i]) || s[i] < -1.0f || s[i] > 1.0f)
+                    return i;
+        }
+        return -1;
+    }
+}

@@ -32,6 +32,12 @@ namespace
     // Slices that hold the longest division ("2 BARS") at 60 BPM, in seconds.
     constexpr float longestSliceSecondsAt60Bpm = 8.0f;
 
+    // A host tempo near zero would ask for a slice of hours and gigabytes on the
+    // audio thread. Past a minute of audio ("2 BARS" at 8 BPM), or 2^26 samples
+    // at absurd rates, a slice length counts as unusable, like one <= 0.
+    constexpr float longestSliceSeconds = 60.0f;
+    constexpr int longestSliceSamples = 1 << 26;
+
     using LowPassDesign = std::array<float, 6>;
 
     inline LowPassDesign designLowPass (float sampleRate, float cutoffHz, float q)
@@ -152,8 +158,11 @@ void StutterEngine::startNewSlice()
     {
         const int length = params.stutterSync > 0.5f ? synced : free;
 
+        const int limit = toInt (longestSliceSeconds * sampleRate);
+        const int longest = limit > 0 ? std::min (limit, longestSliceSamples) : longestSliceSamples;
+
         // Reuses the reserved storage; only a slice longer than any reserved allocates.
-        if (length > 0)
+        if (length > 0 && length <= longest)
             captureBuffer.setSize (numChannels, length, false, false, true);
     }
 

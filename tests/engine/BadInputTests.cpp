@@ -348,3 +348,33 @@ INSTANTIATE_TEST_SUITE_P (Rates, EngineUnusableRate,
                                              std::numeric_limits<double>::infinity(),
                                              1.0e-50,   // 0 as a float
                                              1.0e300)); // infinite as a float
+
+// A tempo near zero asks for slices of hours. Up to a minute of audio the slice
+// follows the tempo; beyond that the length is unusable and the slice keeps its
+// previous size, so the audio thread never asks for gigabytes.
+TEST (EngineSliceLimit, SlicesBeyondAMinuteKeepThePreviousLength)
+{
+    const struct { float bpm; int expectedSamples; } cases[] = {
+        { 120.0f, 192000 },  // "2 BARS" at 120 BPM: 4 s at 48 kHz
+        { 8.0f, 2880000 },   // exactly a minute: still a slice
+        { 7.99f, 2880000 },  // just past a minute: previous length kept
+        { 0.1f, 2880000 },
+        { 1e-6f, 2880000 },
+    };
+
+    Pair pair;
+    pair.prepare (spec (48000.0, 2));
+    Params p;
+    p.stutterTimeBpm = 19.0f;  // "2 BARS"
+    pair.setParams (p);
+
+    for (const auto& c : cases)
+    {
+        // A playing block takes the tempo; the stopped block then arms a slice with it.
+        juce::AudioBuffer<float> block (2, 16);
+        block.clear();
+        ASSERT_TRUE (pair.process (block, c.bpm, true));
+        ASSERT_TRUE (pair.process (block, c.bpm, false));
+        EXPECT_EQ (pair.engine.captureBuffer.getNumSamples(), c.expectedSamples) << c.bpm << " BPM";
+    }
+}

@@ -112,7 +112,11 @@ void ReferenceEngine::startNewSlice()
     {
         const int length = params.stutterSync > 0.5f ? synced : free;
 
-        if (length > 0)
+        // Lengths past a minute of audio (or 2^26 samples) are unusable, like those <= 0.
+        const int limit = toInt (60.0f * sampleRate);
+        const int longest = limit > 0 ? std::min (limit, 1 << 26) : (1 << 26);
+
+        if (length > 0 && length <= longest)
             captureBuffer.setSize (numChannels, length);
     }
 

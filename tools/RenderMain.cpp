@@ -261,14 +261,6 @@ namespace
         return data;
     }
 
-    void writeFileAtomically (const juce::File& target, const juce::MemoryBlock& data, const juce::String& path)
-    {
-        juce::TemporaryFile temp (target);
-        if (! temp.getFile().replaceWithData (data.getData(), data.getSize())
-            || ! temp.overwriteTargetFileWithTemporary())
-            throw Failure { path + ": cannot write the file" };
-    }
-
     void applySetting (PluginInstance& instance, const juce::String& setting)
     {
         const auto where = "--set " + setting;
@@ -295,6 +287,8 @@ namespace
         formats.registerBasicFormats();
 
         const auto inFile = fileFor (o.inPath);
+        if (inFile.isDirectory())
+            throw Failure { o.inPath + ": is a folder" };
         if (! inFile.existsAsFile())
             throw Failure { o.inPath + ": no such file" };
         if (! inFile.hasReadAccess())
@@ -335,11 +329,18 @@ namespace
 
         // Write to a temporary file beside OUT and rename it at the end, so a
         // failed run leaves no partial OUT and never clobbers an existing one.
+        const auto checkTarget = [] (const juce::File& f, const juce::String& path)
+        {
+            if (! f.getParentDirectory().isDirectory())
+                throw Failure { path + ": the folder does not exist" };
+            if (f.isDirectory())
+                throw Failure { path + ": is a folder" };
+        };
         const auto outFile = fileFor (o.outPath);
-        if (! outFile.getParentDirectory().isDirectory())
-            throw Failure { o.outPath + ": the folder does not exist" };
-        if (outFile.isDirectory())
-            throw Failure { o.outPath + ": is a folder" };
+        checkTarget (outFile, o.outPath);
+        const auto stateFile = fileFor (o.saveState);
+        if (o.saveState.isNotEmpty())
+            checkTarget (stateFile, o.saveState);
 
         juce::TemporaryFile temp (outFile);
         {
@@ -377,11 +378,21 @@ namespace
                 throw Failure { o.outPath + ": cannot write the file" };
         }
 
+        // The state goes to a temporary file too; both are renamed only once
+        // everything has been written.
+        std::unique_ptr<juce::TemporaryFile> stateTemp;
+        if (o.saveState.isNotEmpty())
+        {
+            stateTemp = std::make_unique<juce::TemporaryFile> (stateFile);
+            const auto state = instance->saveState();
+            if (! stateTemp->getFile().replaceWithData (state.getData(), state.getSize()))
+                throw Failure { o.saveState + ": cannot write the file" };
+        }
+
         if (! temp.overwriteTargetFileWithTemporary())
             throw Failure { o.outPath + ": cannot write the file" };
-
-        if (o.saveState.isNotEmpty())
-            writeFileAtomically (fileFor (o.saveState), instance->saveState(), o.saveState);
+        if (stateTemp != nullptr && ! stateTemp->overwriteTargetFileWithTemporary())
+            throw Failure { o.saveState + ": cannot write the file" };
     }
 }
 

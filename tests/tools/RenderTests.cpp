@@ -280,6 +280,7 @@ TEST_F (RenderTest, BadInputFailsWithOneLineAndLeavesOutUntouched)
     file ("text.wav").replaceWithText ("these are not the samples you are looking for\n");
     file ("garbage.bin").replaceWithText ("<PARAMETERS/>");
     file ("empty.wav").create();
+    file ("afolder").createDirectory();
 
     // Another plug-in's state: a valid block with the wrong tree.
     juce::MemoryBlock foreign;
@@ -309,6 +310,9 @@ TEST_F (RenderTest, BadInputFailsWithOneLineAndLeavesOutUntouched)
         { { "in.wav", "out.wav", "--load-state", "foreign.bin" }, 1, "foreign.bin: not a Jitterloom state file" },
         { { "in.wav", "out.wav", "--load-state", "in.wav" }, 1, "in.wav: not a Jitterloom state file" },
         { { "in.wav", "nofolder/out.wav" }, 1, "nofolder/out.wav: the folder does not exist" },
+        { { "in.wav", "afolder" }, 1, "afolder: is a folder" },
+        { { "afolder", "out.wav" }, 1, "afolder: is a folder" },
+        { { "in.wav", "out.wav", "--save-state", "nofolder/s.bin" }, 1, "nofolder/s.bin: the folder does not exist" },
         { { "in.wav", "out.wav", "--tempo", "fast" }, 2, "--tempo fast: the tempo must be a number from 20 to 999" },
         { { "in.wav", "out.wav", "--tempo", "0" }, 2, "the tempo must be a number" },
         { { "in.wav", "out.wav", "--block", "0" }, 2, "--block 0: the block size must be a whole number" },

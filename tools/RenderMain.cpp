@@ -183,7 +183,7 @@ namespace
                 continue;
             const auto& range = ranged->getNormalisableRange();
             const float def = ranged->getDefaultValue();
-            std::cout << "  " << ranged->getParameterID().paddedRight (' ', 16)
+            std::cout << "  " << ranged->getParameterID().paddedRight (' ', 18)
                       << ranged->getName (64).paddedRight (' ', 20)
                       << (juce::String (range.start, 0, false) + " to " + juce::String (range.end, 0, false)
                           + " step " + juce::String (range.interval, 0, false)).paddedRight (' ', 26)

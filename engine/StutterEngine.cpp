@@ -95,11 +95,7 @@ void StutterEngine::prepare (const juce::dsp::ProcessSpec& spec)
             f.reset();
         }
 
-    // Channel 0 carries every channel in turn, so it must exist even for an
-    // odd request of no channels.
-    auto delaySpec = spec;
-    delaySpec.numChannels = std::max<juce::uint32> (1, spec.numChannels);
-    widthDelay.prepare (delaySpec);
+    widthDelay.prepare (spec);
     widthDelay.reset();
     widthDelay.setMaximumDelayInSamples (std::max (0, toInt (sampleRate)));
     widthDelay.setDelay (widthDelaySeconds * sampleRate);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "EngineParameters.h"
+#include "WidthDelayLine.h"
 
 // The stutter DSP core: records a slice of the incoming audio, replays it until
 // the refresh period runs out, and sweeps a low-pass filter, a volume ramp and a
@@ -57,7 +58,7 @@ public:
     float rampGainUp = 0.0f;
     float rampGainDown = 0.0f;
 
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> widthDelay;
+    WidthDelayLine widthDelay;
     float widthDelaySeconds = 0.015f;
     float widthAmount = 0.0f;
 

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+// The width effect's delay line: a single-channel, linearly interpolating ring
+// buffer that gives the same samples, bit for bit, as the framework's
+// juce::dsp::DelayLine<float, Linear> used through its channel 0 (same sizes,
+// same pointer movement, same interpolation formula). It exists because the
+// framework's push and pop are out-of-line calls with two integer divisions
+// each, run for every channel of every frame; here they inline to a few
+// compares. Every channel of a block passes through this one line in turn.
+class WidthDelayLine
+{
+public:
+    WidthDelayLine() { setMaximumDelayInSamples (0); }
+
+    // Sizes nothing: the line is one channel whatever the spec says.
+    void prepare (const juce::dsp::ProcessSpec&) { reset(); }
+
+    // May allocate; call only from prepare.
+    void setMaximumDelayInSamples (int maxDelayInSamples)
+    {
+        totalSize = std::max (4, maxDelayInSamples + 1);
+        buffer.assign ((size_t) totalSize, 0.0f);
+        reset();
+    }
+
+    int getMaximumDelayInSamples() const noexcept { return totalSize - 1; }
+
+    void setDelay (float newDelayInSamples) noexcept
+    {
+        delay = juce::jlimit (0.0f, (float) getMaximumDelayInSamples(), newDelayInSamples);
+        delayInt = static_cast<int> (std::floor (delay));
+        delayFrac = delay - (float) delayInt;
+    }
+
+    float getDelay() const noexcept { return delay; }
+
+    void reset() noexcept
+    {
+        writePos = 0;
+        readPos = 0;
+        std::fill (buffer.begin(), buffer.end(), 0.0f);
+    }
+
+    void pushSample (int /*channel*/, float sample) noexcept
+    {
+        buffer[(size_t) writePos] = sample;
+        writePos = writePos == 0 ? totalSize - 1 : writePos - 1;
+    }
+
+    float popSample (int /*channel*/, float delayInSamples = -1.0f, bool updateReadPointer = true) noexcept
+    {
+        if (delayInSamples >= 0.0f)
+            setDelay (delayInSamples);
+
+        // readPos < totalSize and delayInt < totalSize, so one wrap is enough.
+        int index1 = readPos + delayInt;
+        int index2 = index1 + 1;
+
+        if (index1 >= totalSize) index1 -= totalSize;
+        if (index2 >= totalSize) index2 -= totalSize;
+
+        const float value1 = buffer[(size_t) index1];
+        const float value2 = buffer[(size_t) index2];
+        const float result = value1 + delayFrac * (value2 - value1);
+
+        if (updateReadPointer)
+            readPos = readPos == 0 ? totalSize - 1 : readPos - 1;
+
+        return result;
+    }
+
+private:
+    std::vector<float> buffer;
+    int totalSize = 4;
+    int writePos = 0;
+    int readPos = 0;
+    float delay = 0.0f;
+    int delayInt = 0;
+    float delayFrac = 0.0f;
+};

@@ -1,0 +1,58 @@
+// The width delay line must give exactly what the framework's linear delay
+// line gives through its channel 0, for every delay the engine can set.
+#include "WidthDelayLine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+namespace
+{
+    bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; }
+}
+
+TEST (WidthDelayLine, MatchesTheFrameworkDelayLineBitForBit)
+{
+    // Rates give whole, half and odd fractional delays; tiny rates hit the 4-sample minimum.
+    const double rates[] = { 1.0, 100.0, 8000.0, 44100.0, 48000.0, 22050.0, 96000.0, 7.0 };
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+
+    for (double rate : rates)
+    {
+        const float sr = (float) rate;
+        const juce::dsp::ProcessSpec spec { rate, 64, 2 };
+
+        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> framework;
+        WidthDelayLine ours;
+
+        framework.prepare (spec);
+        framework.reset();
+        framework.setMaximumDelayInSamples ((int) sr);
+        framework.setDelay (0.015f * sr);
+        ours.prepare (spec);
+        ours.reset();
+        ours.setMaximumDelayInSamples ((int) sr);
+        ours.setDelay (0.015f * sr);
+
+        ASSERT_EQ (ours.getMaximumDelayInSamples(), framework.getMaximumDelayInSamples()) << rate;
+        ASSERT_EQ (ours.getDelay(), framework.getDelay()) << rate;
+
+        // Several times round the ring, so every wrap of both pointers is crossed.
+        const int steps = 3 * (framework.getMaximumDelayInSamples() + 1) + 17;
+        for (int i = 0; i < steps; ++i)
+        {
+            const float x = sample (rng);
+            framework.pushSample (0, x);
+            ours.pushSample (0, x);
+            const float a = framework.popSample (0);
+            const float b = ours.popSample (0);
+            ASSERT_TRUE (sameBits (a, b)) << "rate " << rate << " step " << i << ": " << a << " vs " << b;
+        }
+
+        // Reading at other delays without moving the read pointer, as a test probe does.
+        for (float d : { 0.0f, 0.5f, 1.25f, (float) framework.getMaximumDelayInSamples() })
+            ASSERT_TRUE (sameBits (framework.popSample (0, d, false), ours.popSample (0, d, false))) << rate << " at " << d;
+    }
+}

@@ -2,8 +2,9 @@
 """Writes the hand-made seeds of the state and text fuzzers into
 fuzz/corpus/state and fuzz/corpus/text: valid saved-state blocks and the
 malformed ones a host might hand back, and typical and odd parameter texts.
-The engine and processor seeds are inputs the fuzzers found themselves
-(a minimised corpus), kept as they are. Run again only to change the seeds."""
+Beside them, and as the whole engine and processor corpora, sit inputs the
+fuzzers found themselves (merged with -merge=1) and the regression-* cases of
+faults found so far. Run again only to change the hand-made seeds."""
 
 import pathlib
 import struct

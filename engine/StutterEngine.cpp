@@ -202,6 +202,10 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, float bpm, bool p
     const int bpmHundredths = toInt (bpm * 100.0f);
     float* const* channels = buffer.getArrayOfWritePointers();
 
+    // The effect settings are taken once per block: a change made on the
+    // message thread during a block is heard from the next block on.
+    const EffectSettings effects (params);
+
     for (int frame = 0; frame < numSamples; ++frame)
     {
         if (refreshCounter >= refreshPeriodSamples)
@@ -225,7 +229,7 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, float bpm, bool p
         // (after a prepare raised the count), can't be used: the frame passes
         // through until a refresh sizes a usable one.
         if (sliceLength > 0 && blockChannels <= captureBuffer.getNumChannels())
-            processFrame (channels, blockChannels, frame, sliceLength, playback);
+            processFrame (effects, channels, blockChannels, frame, sliceLength, playback);
 
         if (playback)
             ++playPosition;
@@ -236,51 +240,55 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, float bpm, bool p
     }
 }
 
-void StutterEngine::processFrame (float* const* channels, int blockChannels, int frame, int sliceLength, bool playback)
+StutterEngine::EffectSettings::EffectSettings (const EngineParameters& p) noexcept
+    : filterFreq (p.filterFreq), filterMix (p.filterMix),
+      fadeVol (p.fadeVol), fadeMix (p.fadeMix),
+      stereoWidth (p.stereoWidth), stereoMix (p.stereoMix),
+      filterShare (std::abs (filterMix) / 100.0f),
+      fadeShare (std::abs (fadeMix) / 100.0f),
+      widthShare (std::abs (stereoMix) / 100.0f),
+      anySweep (filterMix != 0.0f || fadeMix != 0.0f || stereoMix != 0.0f)
+{
+}
+
+forcedinline void StutterEngine::processFrame (const EffectSettings& fx, float* const* channels, int blockChannels,
+                                               int frame, int sliceLength, bool playback)
 {
     const int position = playback ? playPosition : recordPosition;
-    const float e = (float) position / (float) sliceLength;
     const bool effectsOn = sliceLength < refreshPeriodSamples;
 
     // Every channel of a frame shares e, so each setting below is worked out
     // once per frame; each is only computed where the audio uses it.
-    const float filterMix = params.filterMix;
-    const float fadeMix = params.fadeMix;
-    const float stereoMix = params.stereoMix;
-
-    if (effectsOn)
+    if (effectsOn && fx.anySweep)
     {
-        const float span = params.filterFreq - sweepStartHz;
+        const float e = (float) position / (float) sliceLength;
+        const float span = fx.filterFreq - sweepStartHz;
 
-        if (filterMix > 0.0f)
+        if (fx.filterMix > 0.0f)
         {
             const auto design = designLowPass (sampleRate, limitCutoff (sweepStartHz + e * span), filterQ);
             *risingFilters[0].coefficients = design;
             *risingFilters[1].coefficients = design;
         }
-        else if (filterMix < 0.0f)
+        else if (fx.filterMix < 0.0f)
         {
             const auto design = designLowPass (sampleRate, limitCutoff (sweepStartHz + (1.0f - e) * span), filterQ);
             *fallingFilters[0].coefficients = design;
             *fallingFilters[1].coefficients = design;
         }
 
-        const float dspan = params.fadeVol - fadeStartDb;
+        const float dspan = fx.fadeVol - fadeStartDb;
 
-        if (fadeMix > 0.0f)
+        if (fx.fadeMix > 0.0f)
             rampGainUp = juce::Decibels::decibelsToGain (fadeStartDb + dspan * (1.0f - e));
-        else if (fadeMix < 0.0f)
+        else if (fx.fadeMix < 0.0f)
             rampGainDown = juce::Decibels::decibelsToGain (fadeStartDb + dspan * e);
 
-        if (stereoMix > 0.0f)
-            widthAmount = params.stereoWidth / 100.0f * e;
-        else if (stereoMix < 0.0f)
-            widthAmount = params.stereoWidth / 100.0f * (1.0f - e);
+        if (fx.stereoMix > 0.0f)
+            widthAmount = fx.stereoWidth / 100.0f * e;
+        else if (fx.stereoMix < 0.0f)
+            widthAmount = fx.stereoWidth / 100.0f * (1.0f - e);
     }
-
-    const float filterShare = std::abs (filterMix) / 100.0f;
-    const float fadeShare = std::abs (fadeMix) / 100.0f;
-    const float widthShare = std::abs (stereoMix) / 100.0f;
 
     // Slice-edge fade: fade-in first, so a position below F never fades out.
     // Differences are formed wide so that no sample rate can overflow them;
@@ -308,6 +316,12 @@ void StutterEngine::processFrame (float* const* channels, int blockChannels, int
     const bool refreshFade = playback && counter > period - F;
     const float refreshGain = refreshFade ? 1.0f - (float) (counter - (period - F)) / (float) F : 1.0f;
 
+    // Local copies: the sample stores below could otherwise alias these members
+    // and force a reload for every channel.
+    const float gainUp = rampGainUp;
+    const float gainDown = rampGainDown;
+    const float width = widthAmount;
+
     for (int ch = 0; ch < blockChannels; ++ch)
     {
         float& sample = channels[ch][frame];
@@ -327,23 +341,35 @@ void StutterEngine::processFrame (float* const* channels, int blockChannels, int
 
         if (effectsOn)
         {
-            float m = clampUnit (s);
+            // With a zero share a stage gives exactly its clamped input, so
+            // the arithmetic is left out; the result is the same to the bit.
+            if (fx.filterShare == 0.0f)
+            {
+                s = clampUnit (s);
+            }
+            else
+            {
+                float m = clampUnit (s);
 
-            if (filterMix > 0.0f)
-                m = softClip (risingFilters[odd ? 1 : 0].processSample (m));
-            else if (filterMix < 0.0f)
-                m = softClip (fallingFilters[odd ? 1 : 0].processSample (m));
+                if (fx.filterMix > 0.0f)
+                    m = softClip (risingFilters[odd ? 1 : 0].processSample (m));
+                else if (fx.filterMix < 0.0f)
+                    m = softClip (fallingFilters[odd ? 1 : 0].processSample (m));
 
-            s = clampUnit ((1.0f - filterShare) * s + filterShare * m);
+                s = clampUnit ((1.0f - fx.filterShare) * s + fx.filterShare * m);
+            }
 
-            const float r = fadeMix > 0.0f ? s * rampGainUp
-                          : fadeMix < 0.0f ? s * rampGainDown
-                                           : s;
-            s = clampUnit ((1.0f - fadeShare) * s + fadeShare * r);
+            if (fx.fadeShare != 0.0f)
+            {
+                const float r = fx.fadeMix > 0.0f ? s * gainUp
+                              : fx.fadeMix < 0.0f ? s * gainDown
+                                                  : s;
+                s = clampUnit ((1.0f - fx.fadeShare) * s + fx.fadeShare * r);
+            }
 
             widthDelay.pushSample (0, s);
             const float d = widthDelay.popSample (0);
-            const float o = widthShare * d * widthAmount;
+            const float o = fx.widthShare * d * width;
             s = odd ? clampUnit (s - o) : clampUnit (s + o);
         }
 

@@ -64,7 +64,17 @@ public:
 
 private:
     void computeRefreshPeriod();
-    void processFrame (float* const* channels, int blockChannels, int frame, int sliceLength, bool playback);
+    // The effect parameters as one block uses them.
+    struct EffectSettings
+    {
+        explicit EffectSettings (const EngineParameters&) noexcept;
+        float filterFreq, filterMix, fadeVol, fadeMix, stereoWidth, stereoMix;
+        float filterShare, fadeShare, widthShare;
+        bool anySweep;  // whether any sweep needs the position in the pass
+    };
+
+    void processFrame (const EffectSettings&, float* const* channels, int blockChannels,
+                       int frame, int sliceLength, bool playback);
     void reserveCaptureStorage();
     float limitCutoff (float cutoffHz) const noexcept;
 

@@ -41,22 +41,17 @@ namespace fuzzvalues
         }
     }
 
-    // Host tempos, including the ones a broken host might send. Positive
-    // tempos below 20 BPM are left out: each asks the engine for a synced
-    // slice of up to 60 / bpm x 8 beats x rate samples, which below a few BPM
-    // runs to gigabytes and would only exhaust the fuzzer's memory limit.
-    // (1e-30 still appears: its slice length overflows, a different path.)
+    // Host tempos, including the ones a broken host might send: tiny ones ask
+    // for slices of hours, huge ones for slices of no length.
     inline double tempo (FuzzedDataProvider& in)
     {
-        static constexpr std::array<double, 16> corner { 120.0, 120.004, 119.999, 60.0, 200.0, 20.0, 0.0,
-                                                         -120.0, (double) nan, (double) inf, -(double) inf, 1.0e9,
-                                                         -1.0e9, 1.0e-30, 30.0, 999.0 };
-        switch (in.ConsumeIntegralInRange (0, 2))
-        {
-            case 0:  return pick (in, corner);
-            case 1:  return in.ConsumeFloatingPointInRange (20.0, 1000.0);
-            default: return in.ConsumeFloatingPointInRange (-1000.0, 0.0);
-        }
+        static constexpr std::array<double, 18> corner { 120.0, 120.004, 119.999, 60.0, 200.0, 1.0, 0.02, 1.0e-6,
+                                                         1.0e-30, 0.0, -120.0, (double) nan, (double) inf,
+                                                         -(double) inf, 1.0e9, -1.0e9, 30.0, 999.0 };
+        if (in.ConsumeBool())
+            return pick (in, corner);
+
+        return in.ConsumeFloatingPointInRange (-1000.0, 1000.0);
     }
 
     struct Range { float start, end; };

@@ -211,9 +211,11 @@ namespace
         engine->prepare ({ rate, (juce::uint32) blockSize, (juce::uint32) numChannels });
         const auto enginePrepared = heapInUse();
 
-        // The width delay line on its own, set up as the engine sets up its own.
+        // A delay line of the engine's own kind on its own, set up as the
+        // engine sets up its width delay.
+        using WidthDelay = decltype (StutterEngine::widthDelay);
         const auto delayBefore = heapInUse();
-        auto delay = std::make_unique<juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>>();
+        auto delay = std::make_unique<WidthDelay>();
         delay->prepare ({ rate, (juce::uint32) blockSize, (juce::uint32) numChannels });
         delay->setMaximumDelayInSamples ((int) (float) rate);
         const auto delayPrepared = heapInUse();

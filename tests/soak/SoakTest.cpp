@@ -162,7 +162,8 @@ TEST (Soak, TenMinutesOfAutomatedAudioNeverAllocatesAndStaysInRange)
     const int expectedPeriod = truncate (60.0f / settledBpm * finalRefreshBeats * (float) sampleRate);
     EXPECT_EQ (processor.engine.refreshPeriodSamples, expectedPeriod);
 
-    ASSERT_GE (refreshes.size(), 50u) << "too few refreshes after the last tempo change";
+    // 30 s of "1/4 T" periods hold at least 45 refreshes, even at 60 BPM.
+    ASSERT_GE (refreshes.size(), 30u) << "too few refreshes after the last tempo change";
     for (size_t i = 1; i < refreshes.size(); ++i)
     {
         ASSERT_EQ (refreshes[i] - refreshes[i - 1], expectedPeriod)

@@ -220,7 +220,9 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, float bpm, bool p
         if (playPosition >= sliceLength)
             playPosition = 0;
 
-        if (toInt (currentBpm * 100.0f) != bpmHundredths)
+        // Only the first frame can see a difference: once taken, the stored
+        // tempo has the block's hundredths for the rest of the block.
+        if (frame == 0 && toInt (currentBpm * 100.0f) != bpmHundredths)
             currentBpm = bpm;
 
         const bool playback = recordPosition >= sliceLength;

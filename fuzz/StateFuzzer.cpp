@@ -7,27 +7,6 @@
 
 namespace
 {
-    // Known fault, left to the processor: the framework's XML parser (JUCE
-    // 7.0.5) loops forever on a processing instruction followed by text inside
-    // an element, e.g. "<PARAMETERS><?x?>a</PARAMETERS>", and the processor
-    // hands it the block's text as it is. Until the processor screens such
-    // text, inputs holding "<?" anywhere after the first element's start are
-    // not run: they would only hang the fuzzer.
-    bool reachesParserHang (const uint8_t* data, size_t size)
-    {
-        if (size <= 8)
-            return false;
-
-        const std::string text (reinterpret_cast<const char*> (data) + 8, size - 8);
-        size_t root = 0;
-
-        while ((root = text.find ('<', root)) != std::string::npos
-               && root + 1 < text.size() && (text[root + 1] == '?' || text[root + 1] == '!'))
-            ++root;
-
-        return root != std::string::npos && text.find ("<?", root) != std::string::npos;
-    }
-
     bool hasDuplicateProperty (const juce::ValueTree& tree)
     {
         for (int i = 0; i < tree.getNumProperties(); ++i)
@@ -51,9 +30,6 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    if (reachesParserHang (data, size))
-        return 0;
-
     BWJitterloomAudioProcessor processor;
     processor.setStateInformation (data, (int) std::min<size_t> (size, (size_t) std::numeric_limits<int>::max()));
     fuzzsupport::checkParametersInRange (processor);

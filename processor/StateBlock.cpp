@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <string_view>
+
 namespace
 {
     constexpr juce::uint32 magic = 0x21324356;
@@ -30,6 +32,38 @@ namespace
         }
 
         return false;
+    }
+
+    // The framework's XML parser (JUCE 7.0.5) never gets past a processing
+    // instruction followed by text inside an element: it skips the
+    // instruction, finds the text, steps back to before the instruction and
+    // starts over. A saved state holds none, apart from the leading XML
+    // declaration, so any other "<?" marks the block as not ours. Nor does it
+    // hold a document type, whose entities would hand the parser text this
+    // check never saw.
+    bool holdsMarkupStatesNeverHold (const char* text, size_t length) noexcept
+    {
+        const std::string_view view (text, length);
+
+        if (view.find ("<!DOCTYPE") != std::string_view::npos)
+            return true;
+        auto start = view.find_first_not_of (" \t\n\v\f\r");
+
+        if (start != std::string_view::npos && view.compare (start, 5, "<?xml") == 0)
+        {
+            const auto end = view.find ("?>", start);
+
+            if (end == std::string_view::npos)
+                return true;
+
+            start = end + 2;
+        }
+        else
+        {
+            start = 0;
+        }
+
+        return view.find ("<?", start) != std::string_view::npos;
     }
 }
 
@@ -68,7 +102,7 @@ namespace StateBlock
         if (length == 0 || ! juce::CharPointer_UTF8::isValidString (text, (int) length))
             return {};
 
-        if (nestsTooDeeply (text, length))
+        if (nestsTooDeeply (text, length) || holdsMarkupStatesNeverHold (text, length))
             return {};
 
         return juce::parseXML (juce::String::fromUTF8 (text, (int) length));

@@ -164,6 +164,35 @@ TEST (processorSavedState, MalformedBlocksChangeNothing)
     EXPECT_EQ (save (p), good);
 }
 
+// The framework's parser would loop forever on an instruction followed by
+// text inside an element; such blocks are ignored instead, wherever the
+// instruction stands.
+TEST (processorSavedState, ProcessingInstructionsBeyondTheDeclarationAreIgnored)
+{
+    const char* const texts[] = {
+        "<PARAMETERS><?x?>a</PARAMETERS>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS><PARAM id=\"mix\" value=\"7\"/><?x?> a</PARAMETERS>",
+        "<PARAMETERS><PARAM id=\"mix\" value=\"7\"><?x y?>a</PARAM></PARAMETERS>",
+        "<?x?><PARAMETERS><PARAM id=\"mix\" value=\"7\"/></PARAMETERS>",
+        "<!DOCTYPE P [<!ENTITY e \"&#60;a&#62;&#60;?x?&#62;b&#60;/a&#62;\">]><PARAMETERS>&e;</PARAMETERS>",
+    };
+
+    BWJitterloomAudioProcessor p;
+    setRaw (p, "mix", 42.0f);
+    const auto good = save (p);
+
+    for (const auto* text : texts)
+    {
+        restore (p, blockFor (text));
+        EXPECT_EQ (raw (p, "mix"), 42.0f) << text;
+        EXPECT_EQ (save (p), good) << text;
+    }
+
+    // The leading declaration alone is still read.
+    restore (p, blockFor ("  <?xml version=\"1.0\"?><PARAMETERS><PARAM id=\"mix\" value=\"7\"/></PARAMETERS>"));
+    EXPECT_EQ (raw (p, "mix"), 7.0f);
+}
+
 TEST (processorSavedState, RootTagInAnyLetterCaseIsAccepted)
 {
     for (const char* tag : { "parameters", "Parameters" })

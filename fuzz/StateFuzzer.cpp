@@ -5,23 +5,6 @@
 
 #include "ProcessorFuzzSupport.h"
 
-namespace
-{
-    bool hasDuplicateProperty (const juce::ValueTree& tree)
-    {
-        for (int i = 0; i < tree.getNumProperties(); ++i)
-            for (int j = i + 1; j < tree.getNumProperties(); ++j)
-                if (tree.getPropertyName (i) == tree.getPropertyName (j))
-                    return true;
-
-        for (const auto& child : tree)
-            if (hasDuplicateProperty (child))
-                return true;
-
-        return false;
-    }
-}
-
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     fuzzsupport::startFramework();
@@ -37,13 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
     fuzzsupport::checkSavedBlock (saved);
-
-    // Known fault, left to the processor: a block whose PARAM element carries
-    // the same attribute twice restores the first, but the next save keeps
-    // only the last, so the round trip can change that parameter. XML forbids
-    // such elements; only this case skips the round-trip check.
-    if (hasDuplicateProperty (processor.apvts.copyState()))
-        return 0;
 
     BWJitterloomAudioProcessor restored;
     restored.setStateInformation (saved.getData(), (int) saved.getSize());

@@ -65,6 +65,53 @@ namespace
 
         return view.find ("<?", start) != std::string_view::npos;
     }
+
+    bool repeatsAnAttribute (const juce::XmlElement& element)
+    {
+        const auto count = element.getNumAttributes();
+
+        for (int i = 0; i < count; ++i)
+            for (int j = i + 1; j < count; ++j)
+                if (element.getAttributeName (i) == element.getAttributeName (j))
+                    return true;
+
+        return false;
+    }
+
+    bool repeatsAnAttributeWithin (const juce::XmlElement& element)
+    {
+        if (repeatsAnAttribute (element))
+            return true;
+
+        for (const auto* child : element.getChildIterator())
+            if (repeatsAnAttributeWithin (*child))
+                return true;
+
+        return false;
+    }
+
+    // XML allows an attribute once per element. The framework's tree would
+    // keep every copy and read the first, while the next save keeps only the
+    // last, so a restore and the save after it would disagree. A child of the
+    // root holding such an element is dropped, so the parameter it names
+    // keeps its value; a root repeating an attribute makes the block unreadable.
+    std::unique_ptr<juce::XmlElement> withoutRepeatedAttributes (std::unique_ptr<juce::XmlElement> root)
+    {
+        if (root == nullptr || repeatsAnAttribute (*root))
+            return {};
+
+        for (auto* child = root->getFirstChildElement(); child != nullptr;)
+        {
+            auto* next = child->getNextElement();
+
+            if (repeatsAnAttributeWithin (*child))
+                root->removeChildElement (child, true);
+
+            child = next;
+        }
+
+        return root;
+    }
 }
 
 namespace StateBlock
@@ -105,6 +152,6 @@ namespace StateBlock
         if (nestsTooDeeply (text, length) || holdsMarkupStatesNeverHold (text, length))
             return {};
 
-        return juce::parseXML (juce::String::fromUTF8 (text, (int) length));
+        return withoutRepeatedAttributes (juce::parseXML (juce::String::fromUTF8 (text, (int) length)));
     }
 }

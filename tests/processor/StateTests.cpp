@@ -193,6 +193,40 @@ TEST (processorSavedState, ProcessingInstructionsBeyondTheDeclarationAreIgnored)
     EXPECT_EQ (raw (p, "mix"), 7.0f);
 }
 
+// A child repeating an attribute is malformed: it is dropped, so what the
+// restore sets and what the next save writes agree.
+TEST (processorSavedState, AChildRepeatingAnAttributeIsDropped)
+{
+    const char* const children[] = {
+        "<PARAM id=\"mix\" value=\"10pm\" value=\"11.0\"/>",
+        "<PARAM id=\"mix\" id=\"mix\" value=\"11.0\"/>",
+        "<PARAM id=\"mix\" value=\"11.0\"><X a=\"1\" a=\"2\"/></PARAM>",
+    };
+
+    for (const auto* child : children)
+    {
+        BWJitterloomAudioProcessor p;
+        setRaw (p, "mix", 42.0f);
+        restore (p, blockFor (juce::String ("<PARAMETERS>") + child
+                              + "<PARAM id=\"input\" value=\"3\"/></PARAMETERS>"));
+        EXPECT_EQ (raw (p, "mix"), 42.0f) << child;
+        EXPECT_EQ (raw (p, "input"), 3.0f) << child;
+
+        const auto saved = save (p);
+        EXPECT_EQ (valueTextOf (saved, "mix"), "42.0") << child;
+
+        BWJitterloomAudioProcessor restored;
+        restore (restored, saved);
+        EXPECT_EQ (allValues (restored), allValues (p)) << child;
+    }
+
+    BWJitterloomAudioProcessor p;
+    setRaw (p, "mix", 42.0f);
+    const auto good = save (p);
+    restore (p, blockFor ("<PARAMETERS a=\"1\" a=\"2\"><PARAM id=\"mix\" value=\"7\"/></PARAMETERS>"));
+    EXPECT_EQ (save (p), good);
+}
+
 TEST (processorSavedState, RootTagInAnyLetterCaseIsAccepted)
 {
     for (const char* tag : { "parameters", "Parameters" })

@@ -17,6 +17,20 @@ namespace ParameterTexts
     // The engine's name of the division at the truncated index, kept to 0..19.
     juce::String division (const StutterEngine& engine, float value);
 
+    struct NumberReading
+    {
+        double value;
+        // The framework's own reader (String::getDoubleValue) would overflow
+        // an int on this text's exponent.
+        bool frameworkOverflows;
+    };
+
+    // The leading number of the text as the framework's reader gives it,
+    // NaN included, but safe on exponents of any length: those beyond a
+    // double's range give an infinity or zero. Digits past the eighteenth
+    // significant one are dropped, as the framework drops them.
+    NumberReading readNumber (const juce::String& text) noexcept;
+
     // The leading number of the text, or 0; never NaN.
     float parseNumber (const juce::String& text);
     // As parseNumber, in thousands when the text ends in a kHz unit.

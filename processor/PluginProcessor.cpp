@@ -330,11 +330,24 @@ void BWJitterloomAudioProcessor::setStateInformation (const void* data, int size
     if (! newState.isValid())
         return;
 
-    // A value reading as NaN would slip past the range limits.
     for (auto child : newState)
+    {
+        // The framework reads a stored text with a reader whose exponent
+        // overflows on texts such as "1e99999999999"; those become the
+        // number they stand for before it sees them.
+        if (const auto* value = child.getPropertyPointer (valueProperty); value != nullptr && value->isString())
+        {
+            const auto reading = ParameterTexts::readNumber (value->toString());
+
+            if (reading.frameworkOverflows)
+                child.setProperty (valueProperty, reading.value, nullptr);
+        }
+
+        // A value reading as NaN would slip past the range limits.
         if (const auto* value = child.getPropertyPointer (valueProperty))
             if (std::isnan ((float) *value))
                 child.setProperty (valueProperty, 0.0, nullptr);
+    }
 
     // Parameters the block does not name keep their values: they get a child
     // holding the current value, so the framework has nothing to reset and

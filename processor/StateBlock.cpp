@@ -66,13 +66,19 @@ namespace
         return view.find ("<?", start) != std::string_view::npos;
     }
 
+    // The framework's tree stores an attribute "base64:x" as the property "x".
+    juce::String propertyNameOf (const juce::String& attributeName)
+    {
+        return attributeName.startsWith ("base64:") ? attributeName.substring (7) : attributeName;
+    }
+
     bool repeatsAnAttribute (const juce::XmlElement& element)
     {
         const auto count = element.getNumAttributes();
 
         for (int i = 0; i < count; ++i)
             for (int j = i + 1; j < count; ++j)
-                if (element.getAttributeName (i) == element.getAttributeName (j))
+                if (propertyNameOf (element.getAttributeName (i)) == propertyNameOf (element.getAttributeName (j)))
                     return true;
 
         return false;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace testutil;
 
 namespace
@@ -127,4 +130,51 @@ TEST (processorParameterTexts, EveryParameterReadsItsOwnTextBack)
             EXPECT_NEAR (back, value, tolerance) << text;
         }
     }
+}
+
+// The leading number is read as the framework reads it, but exponents of any
+// length are safe: beyond a double's range they give an infinity or zero.
+TEST (processorParameterTexts, LeadingNumbersWithExponentsOfAnyLength)
+{
+    const char* const sameAsFramework[] = {
+        "200", " -3.5 dB", "+42", "2e2", "1.5E-3x", "0.000001234", "-0", "0.", ".5", "1e", "1e+", "7e-",
+        "123456789012345678901234", "0.1234567890123456789", "1e308", "1e310", "-1e400", "1e-320", "1e-400",
+        "12345678901234567890e-330", "1e0000000000000000002", "abc", "", "e5", "-.e3", "nan", "-inf", "infinity",
+    };
+
+    for (const auto* text : sameAsFramework)
+    {
+        const auto reading = ParameterTexts::readNumber (text);
+        const auto expected = juce::String (text).getDoubleValue();
+        EXPECT_FALSE (reading.frameworkOverflows) << text;
+
+        if (std::isnan (expected))
+            EXPECT_TRUE (std::isnan (reading.value)) << text;
+        else
+            EXPECT_EQ (reading.value, expected) << text;
+    }
+
+    struct Case { const char* text; double value; };
+    const Case overflowing[] = {
+        { "1e99999999999", std::numeric_limits<double>::infinity() },
+        { "-1e99999999999 ms", -std::numeric_limits<double>::infinity() },
+        { "1e-99999999999", 0.0 },
+        { "1e2147483648", std::numeric_limits<double>::infinity() },
+        { "5e-2147483649", 0.0 },
+        { "1e999999999999999999999999999999", std::numeric_limits<double>::infinity() },
+    };
+
+    for (const auto& c : overflowing)
+    {
+        const auto reading = ParameterTexts::readNumber (c.text);
+        EXPECT_TRUE (reading.frameworkOverflows) << c.text;
+        EXPECT_EQ (reading.value, c.value) << c.text;
+    }
+
+    // The parameters take them like any other out-of-range number.
+    BWJitterloomAudioProcessor p;
+    EXPECT_EQ (valueFor (p, "output", "1e99999999999"), 24.0f);
+    EXPECT_EQ (valueFor (p, "output", "-1e99999999999 dB"), -24.0f);
+    EXPECT_EQ (valueFor (p, "filterFreq", "1e99999999999 kHz"), 12000.0f);
+    EXPECT_EQ (valueFor (p, "mix", "1e-99999999999"), 0.0f);
 }

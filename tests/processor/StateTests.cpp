@@ -300,6 +300,9 @@ TEST (processorSavedState, StoredValuesAreReadAsTheFrameworkReadsThem)
         { "<PARAM id=\"mix\" value=\"1\"/><PARAM id=\"mix\" value=\"2\"/>", "mix", 2 },
         { "<OTHER id=\"mix\" value=\"7\"/>", "mix", 7 },
         { "<PARAM id=\"refreshSync\" value=\"0\"/>", "refreshSync", 0 },
+        { "<PARAM id=\"input\" value=\"1e99999999999\"/>", "input", 24 },
+        { "<PARAM id=\"input\" value=\"-1e99999999999\"/>", "input", -24 },
+        { "<PARAM id=\"input\" value=\"1e-99999999999\"/>", "input", 0 },
     };
 
     for (const auto& c : cases)

@@ -18,17 +18,6 @@ namespace fuzzsupport
         juce::ignoreUnused (framework);
     }
 
-    inline const std::array<const juce::String*, 15>& parameterIds()
-    {
-        static const std::array<const juce::String*, 15> ids {
-            &ParameterIds::stutterTimeFree, &ParameterIds::stutterTimeBpm, &ParameterIds::stutterSync,
-            &ParameterIds::refreshTimeFree, &ParameterIds::refreshTimeBpm, &ParameterIds::refreshSync,
-            &ParameterIds::input, &ParameterIds::mix, &ParameterIds::output,
-            &ParameterIds::filterFreq, &ParameterIds::filterMix, &ParameterIds::fadeVol,
-            &ParameterIds::fadeMix, &ParameterIds::stereoWidth, &ParameterIds::stereoMix
-        };
-        return ids;
-    }
 
     [[noreturn]] inline void fail (const juce::String& what)
     {
@@ -39,7 +28,7 @@ namespace fuzzsupport
     // Every parameter's raw value is a number inside its range.
     inline void checkParametersInRange (BWJitterloomAudioProcessor& processor)
     {
-        for (const auto* id : parameterIds())
+        for (const auto* id : ParameterIds::inOrder())
         {
             auto* parameter = processor.apvts.getParameter (*id);
             const auto raw = processor.apvts.getRawParameterValue (*id)->load();

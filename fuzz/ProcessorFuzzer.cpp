@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             case 2:
             {
                 // Host automation, normalised, at, inside and just beyond 0..1.
-                const auto& ids = fuzzsupport::parameterIds();
+                const auto& ids = ParameterIds::inOrder();
                 auto* parameter = processor.apvts.getParameter (*ids[in.ConsumeIntegralInRange<size_t> (0, ids.size() - 1)]);
                 static constexpr std::array<float, 5> edges { 0.0f, 1.0f, -0.5f, 1.5f, 0.5f };
                 parameter->setValueNotifyingHost (in.ConsumeBool() ? fuzzvalues::pick (in, edges)

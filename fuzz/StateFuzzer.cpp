@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     BWJitterloomAudioProcessor restored;
     restored.setStateInformation (saved.getData(), (int) saved.getSize());
 
-    for (const auto* id : fuzzsupport::parameterIds())
+    for (const auto* id : ParameterIds::inOrder())
     {
         const auto before = processor.apvts.getRawParameterValue (*id)->load();
         const auto after = restored.apvts.getRawParameterValue (*id)->load();

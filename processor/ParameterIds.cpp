@@ -32,3 +32,18 @@ namespace ParameterIds   { const juce::String stereoWidth { "stereoWidth" }; }
 namespace ParameterNames { const juce::String stereoWidth { "Stereo Width" }; }
 namespace ParameterIds   { const juce::String stereoMix { "stereoMix" }; }
 namespace ParameterNames { const juce::String stereoMix { "Stereo Mix" }; }
+
+namespace ParameterIds
+{
+    const std::array<const juce::String*, 15>& inOrder()
+    {
+        static const std::array<const juce::String*, 15> ids {
+            &stutterTimeFree, &stutterTimeBpm, &stutterSync,
+            &refreshTimeFree, &refreshTimeBpm, &refreshSync,
+            &input,           &mix,            &output,
+            &filterFreq,      &filterMix,      &fadeVol,
+            &fadeMix,         &stereoWidth,    &stereoMix
+        };
+        return ids;
+    }
+}

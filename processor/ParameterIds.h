@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
+
 // The ids under which the host automates the parameters and the saved state
 // stores them, and the names the host shows. Built once at module load and
 // never changed; the processor and the editor share the same objects.
@@ -22,6 +24,9 @@ namespace ParameterIds
     extern const juce::String fadeMix;
     extern const juce::String stereoWidth;
     extern const juce::String stereoMix;
+
+    // All 15 ids in the fixed parameter order.
+    const std::array<const juce::String*, 15>& inOrder();
 }
 
 namespace ParameterNames

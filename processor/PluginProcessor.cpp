@@ -11,20 +11,6 @@
 
 namespace
 {
-    // The parameter order: listeners are added and removed, and values copied
-    // into the engine, in this order.
-    const std::array<const juce::String*, 15>& parameterOrder()
-    {
-        static const std::array<const juce::String*, 15> ids {
-            &ParameterIds::stutterTimeFree, &ParameterIds::stutterTimeBpm,  &ParameterIds::stutterSync,
-            &ParameterIds::refreshTimeFree, &ParameterIds::refreshTimeBpm,  &ParameterIds::refreshSync,
-            &ParameterIds::input,           &ParameterIds::mix,             &ParameterIds::output,
-            &ParameterIds::filterFreq,      &ParameterIds::filterMix,       &ParameterIds::fadeVol,
-            &ParameterIds::fadeMix,         &ParameterIds::stereoWidth,     &ParameterIds::stereoMix
-        };
-        return ids;
-    }
-
     const juce::Identifier idProperty { "id" };
     const juce::Identifier valueProperty { "value" };
     const juce::Identifier parameterChildType { "PARAM" };
@@ -89,13 +75,13 @@ BWJitterloomAudioProcessor::BWJitterloomAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout())
 {
-    for (const auto* id : parameterOrder())
+    for (const auto* id : ParameterIds::inOrder())
         apvts.addParameterListener (*id, this);
 }
 
 BWJitterloomAudioProcessor::~BWJitterloomAudioProcessor()
 {
-    for (const auto* id : parameterOrder())
+    for (const auto* id : ParameterIds::inOrder())
         apvts.removeParameterListener (*id, this);
 }
 
@@ -354,7 +340,7 @@ void BWJitterloomAudioProcessor::setStateInformation (const void* data, int size
     // the next save still records them. Appended in ascending id order.
     auto sortedIds = std::vector<juce::String>();
 
-    for (const auto* id : parameterOrder())
+    for (const auto* id : ParameterIds::inOrder())
         sortedIds.push_back (*id);
 
     std::sort (sortedIds.begin(), sortedIds.end(),

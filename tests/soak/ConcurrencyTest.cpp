@@ -17,7 +17,7 @@ TEST (Concurrency, AutomationAndRestoresWhileProcessing)
     processor.setPlayHead (&playHead);
     processor.prepareToPlay (48000.0, 512);
 
-    const auto& ids = soak::parameterIds();
+    const auto& ids = ParameterIds::inOrder();
     std::mt19937 random (99);
     auto randomise = [&]
     {

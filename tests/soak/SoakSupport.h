@@ -9,17 +9,6 @@
 
 namespace soak
 {
-    inline const std::array<const juce::String*, 15>& parameterIds()
-    {
-        static const std::array<const juce::String*, 15> ids {
-            &ParameterIds::stutterTimeFree, &ParameterIds::stutterTimeBpm, &ParameterIds::stutterSync,
-            &ParameterIds::refreshTimeFree, &ParameterIds::refreshTimeBpm, &ParameterIds::refreshSync,
-            &ParameterIds::input, &ParameterIds::mix, &ParameterIds::output,
-            &ParameterIds::filterFreq, &ParameterIds::filterMix, &ParameterIds::fadeVol,
-            &ParameterIds::fadeMix, &ParameterIds::stereoWidth, &ParameterIds::stereoMix
-        };
-        return ids;
-    }
 
     // Sets a raw value the way host automation does: normalised, through the parameter object.
     inline void automate (BWJitterloomAudioProcessor& p, const juce::String& id, float rawValue)

@@ -31,7 +31,7 @@ namespace
     // A raw value for parameter `index`, anywhere in its range.
     float randomValue (std::mt19937& random, size_t index, BWJitterloomAudioProcessor& p)
     {
-        const auto& range = p.apvts.getParameter (*soak::parameterIds()[index])->getNormalisableRange();
+        const auto& range = p.apvts.getParameter (*ParameterIds::inOrder()[index])->getNormalisableRange();
         return range.convertFrom0to1 (std::uniform_real_distribution<float> (0.0f, 1.0f) (random));
     }
 }
@@ -49,7 +49,7 @@ TEST (Soak, TenMinutesOfAutomatedAudioNeverAllocatesAndStaysInRange)
     juce::MidiBuffer midi;
 
     const std::array<int, 10> blockSizes { 1, 31, 64, 128, 256, 480, 512, 1000, 1024, 2048 };
-    const auto& ids = soak::parameterIds();
+    const auto& ids = ParameterIds::inOrder();
 
     long long frame = 0;
     long long nextTempoChange = 0;

@@ -14,16 +14,6 @@ namespace
     // Keeps one input's run short enough for the fuzzer to try many.
     constexpr long long frameBudget = 1 << 18;
 
-    void setField (EngineParameters& p, size_t index, float value)
-    {
-        RelaxedFloat* fields[] = { &p.stutterTimeFree, &p.stutterTimeBpm, &p.stutterSync,
-                                   &p.refreshTimeFree, &p.refreshTimeBpm, &p.refreshSync,
-                                   &p.input, &p.mix, &p.output,
-                                   &p.filterFreq, &p.filterMix, &p.fadeVol, &p.fadeMix,
-                                   &p.stereoWidth, &p.stereoMix };
-        *fields[index] = value;
-    }
-
     bool sameBits (float a, float b)
     {
         return std::memcmp (&a, &b, sizeof (float)) == 0;
@@ -88,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             default:
             {
                 const auto index = in.ConsumeIntegralInRange<size_t> (0, fuzzvalues::ranges.size() - 1);
-                setField (engine.params, index, fuzzvalues::parameterValue (in, index));
+                fuzzvalues::setEngineField (engine.params, index, fuzzvalues::parameterValue (in, index));
                 break;
             }
         }

@@ -6,6 +6,8 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include "EngineParameters.h"
+
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -139,5 +141,16 @@ namespace fuzzvalues
         std::fprintf (stderr, "fuzz check failed: %s (channel %d, sample %d, value %.9g)\n",
                       what, channel, sample, (double) value);
         std::abort();
+    }
+
+    // Writes one of the engine's 15 raw values, by its place in the parameter order.
+    inline void setEngineField (EngineParameters& p, size_t index, float value)
+    {
+        RelaxedFloat* fields[] = { &p.stutterTimeFree, &p.stutterTimeBpm, &p.stutterSync,
+                                   &p.refreshTimeFree, &p.refreshTimeBpm, &p.refreshSync,
+                                   &p.input, &p.mix, &p.output,
+                                   &p.filterFreq, &p.filterMix, &p.fadeVol, &p.fadeMix,
+                                   &p.stereoWidth, &p.stereoMix };
+        *fields[index] = value;
     }
 }

@@ -35,15 +35,6 @@ namespace
         }
     };
 
-    void setEngineField (EngineParameters& p, size_t index, float value)
-    {
-        RelaxedFloat* fields[] = { &p.stutterTimeFree, &p.stutterTimeBpm, &p.stutterSync,
-                                   &p.refreshTimeFree, &p.refreshTimeBpm, &p.refreshSync,
-                                   &p.input, &p.mix, &p.output,
-                                   &p.filterFreq, &p.filterMix, &p.fadeVol, &p.fadeMix,
-                                   &p.stereoWidth, &p.stereoMix };
-        *fields[index] = value;
-    }
 }
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -129,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             {
                 // Values that only a fault elsewhere could write into the engine.
                 const auto index = in.ConsumeIntegralInRange<size_t> (0, fuzzvalues::ranges.size() - 1);
-                setEngineField (processor.engine.params, index, fuzzvalues::parameterValue (in, index));
+                fuzzvalues::setEngineField (processor.engine.params, index, fuzzvalues::parameterValue (in, index));
                 break;
             }
 

@@ -2,19 +2,15 @@
 
 #include "ParameterTexts.h"
 #include "PluginEditor.h"
+#include "SavedState.h"
 #include "StateBlock.h"
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 
 namespace
 {
-    const juce::Identifier idProperty { "id" };
-    const juce::Identifier valueProperty { "value" };
-    const juce::Identifier parameterChildType { "PARAM" };
-
     // Fixed -3 dB after the output gain.
     const float outputTrim = std::pow (10.0f, -0.15f);
 
@@ -73,7 +69,7 @@ BWJitterloomAudioProcessor::BWJitterloomAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout())
+      apvts (*this, nullptr, SavedState::rootType, createParameterLayout())
 {
     for (const auto* id : ParameterIds::inOrder())
         apvts.addParameterListener (*id, this);
@@ -304,65 +300,12 @@ void BWJitterloomAudioProcessor::getStateInformation (juce::MemoryBlock& destDat
 
 void BWJitterloomAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = StateBlock::read (data, sizeInBytes);
+    const auto reading = SavedState::read (data, sizeInBytes, [this] (const juce::String& id)
+                                           { return apvts.getRawParameterValue (id)->load(); });
 
-    // The root tag matches in any letter case (hasTagName would say the same,
-    // but asserts in debug builds on a case-only difference).
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
-        return;
-
-    auto newState = juce::ValueTree::fromXml (*xml);
-
-    if (! newState.isValid())
-        return;
-
-    for (auto child : newState)
-    {
-        // The framework reads a stored text with a reader whose exponent
-        // overflows on texts such as "1e99999999999"; those become the
-        // number they stand for before it sees them.
-        if (const auto* value = child.getPropertyPointer (valueProperty); value != nullptr && value->isString())
-        {
-            const auto reading = ParameterTexts::readNumber (value->toString());
-
-            if (reading.frameworkOverflows)
-                child.setProperty (valueProperty, reading.value, nullptr);
-        }
-
-        // A value reading as NaN would slip past the range limits.
-        if (const auto* value = child.getPropertyPointer (valueProperty))
-            if (std::isnan ((float) *value))
-                child.setProperty (valueProperty, 0.0, nullptr);
-    }
-
-    // Parameters the block does not name keep their values: they get a child
-    // holding the current value, so the framework has nothing to reset and
-    // the next save still records them. Appended in ascending id order.
-    auto sortedIds = std::vector<juce::String>();
-
-    for (const auto* id : ParameterIds::inOrder())
-        sortedIds.push_back (*id);
-
-    std::sort (sortedIds.begin(), sortedIds.end(),
-               [] (const juce::String& a, const juce::String& b) { return a.compare (b) < 0; });
-
-    for (const auto& id : sortedIds)
-    {
-        auto named = false;
-
-        for (const auto& child : newState)
-            named = named || child.getProperty (idProperty).toString() == id;
-
-        if (! named)
-        {
-            juce::ValueTree child (parameterChildType);
-            child.setProperty (idProperty, id, nullptr);
-            child.setProperty (valueProperty, (double) apvts.getRawParameterValue (id)->load(), nullptr);
-            newState.appendChild (child, nullptr);
-        }
-    }
-
-    apvts.replaceState (newState);
+    // A block that can't be read safely is ignored: nothing changes.
+    if (reading.state.isValid())
+        apvts.replaceState (reading.state);
 }
 
 //==============================================================================

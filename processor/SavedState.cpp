@@ -1,0 +1,147 @@
+#include "SavedState.h"
+
+#include "ParameterIds.h"
+#include "ParameterTexts.h"
+#include "StateBlock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+    const juce::Identifier idProperty { "id" };
+    const juce::Identifier valueProperty { "value" };
+    const juce::Identifier parameterChildType { "PARAM" };
+
+    // Identifiers are pooled, so equal names share one address: sorting the
+    // addresses finds a repeat in n log n, however many attributes there are.
+    bool repeatsAProperty (const juce::ValueTree& tree, std::vector<const void*>& scratch)
+    {
+        const auto count = tree.getNumProperties();
+
+        if (count < 2)
+            return false;
+
+        scratch.clear();
+
+        for (int i = 0; i < count; ++i)
+            scratch.push_back (tree.getPropertyName (i).getCharPointer().getAddress());
+
+        std::sort (scratch.begin(), scratch.end());
+        return std::adjacent_find (scratch.begin(), scratch.end()) != scratch.end();
+    }
+
+    bool repeatsAPropertyWithin (const juce::ValueTree& tree, std::vector<const void*>& scratch)
+    {
+        if (repeatsAProperty (tree, scratch))
+            return true;
+
+        for (const auto& child : tree)
+            if (repeatsAPropertyWithin (child, scratch))
+                return true;
+
+        return false;
+    }
+
+    // XML allows an attribute once per element. The tree would keep every
+    // copy and read the first, while the next save keeps only the last, so a
+    // restore and the save after it would disagree. A child of the root
+    // holding such an element is dropped, so the parameter it names keeps its
+    // value; a root repeating an attribute makes the block unreadable.
+    bool dropChildrenRepeatingAProperty (juce::ValueTree& state)
+    {
+        std::vector<const void*> scratch;
+
+        if (repeatsAProperty (state, scratch))
+            return false;
+
+        for (int i = state.getNumChildren(); --i >= 0;)
+            if (repeatsAPropertyWithin (state.getChild (i), scratch))
+                state.removeChild (i, nullptr);
+
+        return true;
+    }
+
+    void repairNumbers (juce::ValueTree& state)
+    {
+        for (auto child : state)
+        {
+            // The framework reads a stored text with a reader whose exponent
+            // overflows on texts such as "1e99999999999"; those become the
+            // number they stand for before it sees them.
+            if (const auto* value = child.getPropertyPointer (valueProperty); value != nullptr && value->isString())
+            {
+                const auto reading = ParameterTexts::readNumber (value->toString());
+
+                if (reading.frameworkOverflows)
+                    child.setProperty (valueProperty, reading.value, nullptr);
+            }
+
+            // A value reading as NaN would slip past the range limits.
+            if (const auto* value = child.getPropertyPointer (valueProperty))
+                if (std::isnan ((float) *value))
+                    child.setProperty (valueProperty, 0.0, nullptr);
+        }
+    }
+
+    // Parameters the block does not name keep their values: they get a child
+    // holding the current value, so the framework has nothing to reset and
+    // the next save still records them. Appended in ascending id order.
+    void fillInUnnamedParameters (juce::ValueTree& state,
+                                  const std::function<float (const juce::String&)>& currentValueOf)
+    {
+        std::vector<juce::String> unnamed;
+
+        for (const auto* id : ParameterIds::inOrder())
+            if (! state.getChildWithProperty (idProperty, *id).isValid())
+                unnamed.push_back (*id);
+
+        std::sort (unnamed.begin(), unnamed.end(),
+                   [] (const juce::String& a, const juce::String& b) { return a.compare (b) < 0; });
+
+        for (const auto& id : unnamed)
+        {
+            juce::ValueTree child (parameterChildType);
+            child.setProperty (idProperty, id, nullptr);
+            child.setProperty (valueProperty, (double) currentValueOf (id), nullptr);
+            state.appendChild (child, nullptr);
+        }
+    }
+}
+
+namespace SavedState
+{
+    const juce::Identifier rootType { "PARAMETERS" };
+
+    Reading read (const void* data, int sizeInBytes,
+                  const std::function<float (const juce::String& parameterId)>& currentValueOf)
+    {
+        Reading reading;
+        const auto xml = StateBlock::read (data, sizeInBytes, &reading.problem);
+
+        if (xml == nullptr)
+            return reading;
+
+        // Any letter case (hasTagName would say the same, but asserts in
+        // debug builds on a case-only difference).
+        if (! xml->getTagName().equalsIgnoreCase (rootType.toString()))
+        {
+            reading.problem = "a root element other than " + rootType.toString();
+            return reading;
+        }
+
+        auto state = juce::ValueTree::fromXml (*xml);
+
+        if (! dropChildrenRepeatingAProperty (state))
+        {
+            reading.problem = "a root element repeating an attribute";
+            return reading;
+        }
+
+        repairNumbers (state);
+        fillInUnnamedParameters (state, currentValueOf);
+        reading.state = std::move (state);
+        return reading;
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
 
 namespace
 {
@@ -76,6 +77,26 @@ void StutterEngine::prepare (const juce::dsp::ProcessSpec& spec)
     if (! ready)
         return;
 
+    // Absurd rates ask for gigabytes; a host must never see that fail. Without
+    // its storage the engine stays idle, and the next prepare tries again.
+    try
+    {
+        prepareStages (spec);
+    }
+    catch (const std::bad_alloc&)
+    {
+        ready = false;
+        return;
+    }
+
+    params = EngineParameters();
+    rampGainUp = 0.0f;
+    rampGainDown = 0.0f;
+    widthAmount = 0.0f;
+}
+
+void StutterEngine::prepareStages (const juce::dsp::ProcessSpec& spec)
+{
     for (auto* filters : { &risingFilters, &fallingFilters })
         for (auto& f : *filters)
             f.prepare (spec);
@@ -101,11 +122,6 @@ void StutterEngine::prepare (const juce::dsp::ProcessSpec& spec)
     widthDelay.setDelay (widthDelaySeconds * sampleRate);
 
     reserveCaptureStorage();
-
-    params = EngineParameters();
-    rampGainUp = 0.0f;
-    rampGainDown = 0.0f;
-    widthAmount = 0.0f;
 }
 
 void StutterEngine::reserveCaptureStorage()
@@ -123,11 +139,16 @@ void StutterEngine::reserveCaptureStorage()
     const int sliceChannels = captureBuffer.getNumChannels();
     const int sliceSamples = captureBuffer.getNumSamples();
 
-    reservedChannels = std::max (numChannels, sliceChannels);
-    reservedSamples = std::max (frames, sliceSamples);
+    const int channels = std::max (numChannels, sliceChannels);
+    const int samples = std::max (frames, sliceSamples);
 
-    captureBuffer.setSize (reservedChannels, reservedSamples, true, true, false);
+    // Allocates before it changes anything, so a failure leaves the buffer and
+    // the reserve counts as they were.
+    captureBuffer.setSize (channels, samples, true, true, false);
     captureBuffer.setSize (sliceChannels, sliceSamples, true, false, true);
+
+    reservedChannels = channels;
+    reservedSamples = samples;
 }
 
 float StutterEngine::limitCutoff (float cutoffHz) const noexcept

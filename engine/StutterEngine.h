@@ -75,11 +75,14 @@ private:
 
     void processFrame (const EffectSettings&, float* const* channels, int blockChannels,
                        int frame, int sliceLength, bool playback);
+    // The filters, the delay line and the capture reserve; may throw std::bad_alloc.
+    void prepareStages (const juce::dsp::ProcessSpec&);
     void reserveCaptureStorage();
     float limitCutoff (float cutoffHz) const noexcept;
 
-    // False until a prepare() with a usable sample rate and channel count;
-    // until then blocks pass through untouched.
+    // False until a prepare() with a usable sample rate and channel count, and
+    // after one whose storage could not be allocated; blocks then pass through
+    // untouched.
     bool ready = false;
     // Storage the capture buffer already holds, so refreshes can reuse it.
     int reservedChannels = 0;

@@ -24,8 +24,12 @@ public:
     // May allocate; call only from prepare.
     void setMaximumDelayInSamples (int maxDelayInSamples)
     {
-        totalSize = std::max (4, maxDelayInSamples + 1);
-        buffer.assign ((size_t) totalSize, 0.0f);
+        // The new storage is complete before the line takes it: a failed
+        // allocation leaves the line as it was.
+        const int size = std::max (4, maxDelayInSamples + 1);
+        std::vector<float> fresh ((size_t) size, 0.0f);
+        buffer.swap (fresh);
+        totalSize = size;
         reset();
     }
 

@@ -18,6 +18,19 @@ namespace
 {
     // Per thread, so the message thread and the test runner don't disturb a count.
     thread_local std::size_t allocations = 0;
+
+    // The allocation number that fails, or 0 for none; set by FailNth.
+    thread_local std::size_t failingAllocation = 0;
+    thread_local bool failed = false;
+
+    // Counts one allocation; false when it is the one that must fail.
+    bool admit() noexcept
+    {
+        if (++allocations != failingAllocation)
+            return true;
+        failed = true;
+        return false;
+    }
 }
 
 namespace alloc_count
@@ -25,6 +38,15 @@ namespace alloc_count
     bool available() noexcept { return JITTERLOOM_COUNT_ALLOCATIONS != 0; }
     Scope::Scope() noexcept : start (allocations) {}
     std::size_t Scope::count() const noexcept { return allocations - start; }
+
+    FailNth::FailNth (std::size_t n) noexcept
+    {
+        failingAllocation = n > 0 ? allocations + n : 0;
+        failed = false;
+    }
+
+    FailNth::~FailNth() { failingAllocation = 0; }
+    bool FailNth::triggered() const noexcept { return failed; }
 }
 
 #if JITTERLOOM_COUNT_ALLOCATIONS
@@ -37,16 +59,15 @@ extern "C"
     void* __libc_realloc (void*, std::size_t);
     void* __libc_memalign (std::size_t, std::size_t);
 
-    void* malloc (std::size_t size)                   { ++allocations; return __libc_malloc (size); }
-    void* calloc (std::size_t n, std::size_t size)    { ++allocations; return __libc_calloc (n, size); }
-    void* realloc (void* p, std::size_t size)         { ++allocations; return __libc_realloc (p, size); }
-    void* memalign (std::size_t a, std::size_t size)  { ++allocations; return __libc_memalign (a, size); }
-    void* aligned_alloc (std::size_t a, std::size_t size) { ++allocations; return __libc_memalign (a, size); }
+    void* malloc (std::size_t size)                   { return admit() ? __libc_malloc (size) : nullptr; }
+    void* calloc (std::size_t n, std::size_t size)    { return admit() ? __libc_calloc (n, size) : nullptr; }
+    void* realloc (void* p, std::size_t size)         { return admit() ? __libc_realloc (p, size) : nullptr; }
+    void* memalign (std::size_t a, std::size_t size)  { return admit() ? __libc_memalign (a, size) : nullptr; }
+    void* aligned_alloc (std::size_t a, std::size_t size) { return admit() ? __libc_memalign (a, size) : nullptr; }
 
     int posix_memalign (void** out, std::size_t a, std::size_t size)
     {
-        ++allocations;
-        void* p = __libc_memalign (a, size);
+        void* p = admit() ? __libc_memalign (a, size) : nullptr;
         if (p == nullptr)
             return ENOMEM;
         *out = p;

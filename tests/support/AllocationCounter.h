@@ -19,4 +19,18 @@ namespace alloc_count
     private:
         std::size_t start;
     };
+
+    // While it lives, the n-th heap allocation on the calling thread from its
+    // construction on fails (malloc returns null, new throws std::bad_alloc).
+    // Only where available().
+    class FailNth
+    {
+    public:
+        explicit FailNth (std::size_t n) noexcept;
+        ~FailNth();
+        bool triggered() const noexcept;
+
+        FailNth (const FailNth&) = delete;
+        FailNth& operator= (const FailNth&) = delete;
+    };
 }

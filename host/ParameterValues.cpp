@@ -1,7 +1,9 @@
 #include "ParameterValues.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace jitterloom::host
 {
@@ -46,6 +48,78 @@ namespace jitterloom::host
         {
             return juce::String (v, 0, false);
         }
+
+        bool isUnitWord (const juce::String& s)
+        {
+            return s.isNotEmpty() && s.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+        }
+
+        // A unit the parameter's texts show and what one of it is worth in
+        // the parameter's raw unit ("kHz": 1000).
+        struct Unit
+        {
+            juce::String word;
+            double scale;
+        };
+
+        // How a parameter's texts look, read off its texts at the two range
+        // ends: numbers, perhaps with units ("500 Hz", "12.00 kHz"), or names
+        // ("1/64 T", "On").
+        struct TextForms
+        {
+            bool numeric = true;
+            std::vector<Unit> units;
+        };
+
+        TextForms textFormsOf (const juce::RangedAudioParameter& parameter)
+        {
+            TextForms forms;
+            const auto& range = parameter.getNormalisableRange();
+
+            for (const float end : { 0.0f, 1.0f })
+            {
+                const auto shown = parameter.getText (end, 0).trim();
+                double number = 0.0;
+                const int length = leadingNumber (shown, number);
+                const auto word = shown.substring (length).trim();
+
+                if (length == 0 || (word.isNotEmpty() && (! isUnitWord (word) || number == 0.0)))
+                    return { false, {} };
+
+                if (word.isNotEmpty())
+                    forms.units.push_back ({ word, (double) range.convertFrom0to1 (end) / number });
+            }
+            return forms;
+        }
+
+        // The forms a parameter takes, for messages about a text it refused.
+        juce::String acceptedForms (const juce::RangedAudioParameter& parameter, const TextForms& forms)
+        {
+            const auto& range = parameter.getNormalisableRange();
+            const auto numbers = "a number from " + formatNumber (range.start) + " to " + formatNumber (range.end);
+
+            if (! forms.numeric)
+            {
+                // Named values are few; list them all.
+                const int count = range.interval > 0.0f ? (int) std::lround ((range.end - range.start) / range.interval) + 1 : 0;
+                if (count < 2 || count > 32)
+                    return "it takes its own texts, such as " + parameter.getText (0.0f, 0) + ", or " + numbers;
+
+                juce::StringArray names;
+                for (int i = 0; i < count; ++i)
+                    names.add (parameter.getText (range.convertTo0to1 (range.start + (float) i * range.interval), 0));
+                return "it takes one of " + names.joinIntoString (", ") + ", or " + numbers;
+            }
+
+            if (forms.units.empty())
+                return "it takes " + numbers;
+
+            juce::StringArray words;
+            for (const auto& unit : forms.units)
+                words.add (unit.word);
+            return "it takes " + numbers + ", or a number in " + words.joinIntoString (" or ") + " from "
+                 + parameter.getText (0.0f, 0) + " to " + parameter.getText (1.0f, 0);
+        }
     }
 
     juce::HostedAudioProcessorParameter* findParameter (juce::AudioProcessor& processor,
@@ -64,76 +138,62 @@ namespace jitterloom::host
         ParsedValue result;
         const auto text = rawText.trim();
         const auto& range = parameter.getNormalisableRange();
-        const auto rangeText = formatNumber (range.start) + " to " + formatNumber (range.end);
 
-        if (text.isEmpty())
-        {
-            result.error = "no value given";
-            return result;
-        }
-
-        double number = 0.0;
-        const int numberLength = leadingNumber (text, number);
-
-        if (numberLength == text.length())
-        {
-            // A plain number is the raw value.
-            if (number < range.start || number > range.end)
-            {
-                result.error = text + " is outside the range " + rangeText;
-                return result;
-            }
-            result.ok = true;
-            result.normalised = range.convertTo0to1 ((float) number);
-            return result;
-        }
-
-        const float normalised = parameter.getValueForText (text);
-        if (! std::isfinite (normalised))
-        {
-            result.error = "\"" + text + "\" is not a value it can take";
-            return result;
-        }
-
-        const auto shown = parameter.getText (normalised, 0).trim();
-        const auto accept = [&]
+        const auto accept = [&] (float normalised)
         {
             result.ok = true;
             result.normalised = normalised;
             return result;
         };
-
-        // The parameter's own text for the value it read: clearly understood.
-        if (shown.equalsIgnoreCase (text))
-            return accept();
-
-        // Text functions read whatever does not start with a number as their
-        // fallback value; that is not what the user asked for.
-        if (numberLength == 0)
+        const auto refuse = [&] (const juce::String& error)
         {
-            result.error = "\"" + text + "\" is not a value it can take";
+            result.error = error;
             return result;
+        };
+
+        if (text.isEmpty())
+            return refuse ("no value given");
+
+        double number = 0.0;
+        const int numberLength = leadingNumber (text, number);
+
+        // A plain number is the raw value.
+        if (numberLength == text.length())
+        {
+            if (number < range.start || number > range.end)
+                return refuse (text + " is outside the range " + formatNumber (range.start) + " to " + formatNumber (range.end));
+            return accept (range.convertTo0to1 ((float) number));
         }
 
-        if (normalised > 0.0f && normalised < 1.0f)
-            return accept();
+        // The text functions read only a leading part of what they are given
+        // and fall back to a default for the rest, so a text counts only when
+        // it is wholly one of the parameter's own forms.
+        const float read = parameter.getValueForText (text);
 
-        // At a range end the value may have been clamped. Accept only a text
-        // that states that end, in the parameter's own unit.
-        double shownNumber = 0.0;
-        const int shownLength = leadingNumber (shown, shownNumber);
-        const auto rest = text.substring (numberLength).trim();
-        const auto shownRest = shown.substring (shownLength).trim();
-        const bool sameUnit = shownLength > 0 && (shownRest.isEmpty() || rest.equalsIgnoreCase (shownRest));
+        // Exactly the parameter's own text for the value read, in any case.
+        if (std::isfinite (read) && parameter.getText (read, 0).trim().equalsIgnoreCase (text))
+            return accept (read);
 
-        if (sameUnit && number == shownNumber)
-            return accept();
+        // A number followed by one of the units its texts show.
+        const auto forms = textFormsOf (parameter);
+        const auto word = text.substring (numberLength).trim();
 
-        if (sameUnit)
-            result.error = "\"" + text + "\" is outside the range "
-                         + parameter.getText (0.0f, 0) + " to " + parameter.getText (1.0f, 0);
-        else
-            result.error = "\"" + text + "\" is not a value it can take";
-        return result;
+        for (const auto& unit : forms.units)
+        {
+            if (numberLength == 0 || ! unit.word.equalsIgnoreCase (word))
+                continue;
+
+            const double value = number * unit.scale;
+            if (value < range.start || value > range.end)
+                return refuse ("\"" + text + "\" is outside the range " + parameter.getText (0.0f, 0)
+                               + " to " + parameter.getText (1.0f, 0));
+
+            // The unit must also mean that to the parameter's own reader.
+            const double readValue = range.convertFrom0to1 (read);
+            if (std::isfinite (read) && std::abs (readValue - value) <= 1.0e-6 * std::max (1.0, std::abs (value)))
+                return accept (read);
+        }
+
+        return refuse ("\"" + text + "\" is not a value it can take; " + acceptedForms (parameter, forms));
     }
 }

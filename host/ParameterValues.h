@@ -15,12 +15,13 @@ namespace jitterloom::host
         juce::String error;   // why the text was refused, when !ok
     };
 
-    // Reads a value a user typed for a parameter: either a plain number, which
-    // is the raw value in the parameter's unit and must lie in its range
-    // ("50", "-12.5"), or a text the parameter's own text function reads, such
-    // as "1/16 T" or "8.00 kHz". A text the function cannot make sense of, or
-    // one that it would clamp to a range end, is refused rather than silently
-    // turned into some other value.
+    // Reads a value a user typed for a parameter, strictly: a plain number,
+    // which is the raw value in the parameter's unit and must lie in its
+    // range ("50", "-12.5"); the parameter's own text for a value, in any
+    // letter case ("1/16 T", "8.00 kHz", "On"); or a number with a unit its
+    // texts show ("0.5 kHz", "800 Hz"). Anything else is refused, trailing
+    // words or signs included, rather than read as some other value; the
+    // error then names the forms the parameter takes.
     ParsedValue parseParameterValue (const juce::RangedAudioParameter& parameter,
                                      const juce::String& text);
 }

@@ -32,12 +32,14 @@ namespace
         { "stutterSync", "2", nullptr, "outside the range" },
 
         // The parameter's own texts, and number-and-unit texts its function reads.
-        { "mix", "50 %", "50.00" },
-        { "mix", "100 %", "100.00" },
-        { "mix", "200 %", nullptr, "outside the range" },
-        { "fadeVol", "-36 dB", "-36.00" },
-        { "fadeVol", "-40 dB", nullptr, "outside the range" },
+        { "mix", "50.00", "50.00" },
+        { "fadeVol", "-12.00", "-12.00" },
         { "filterFreq", "8.00 kHz", "8.00 kHz" },
+        { "filterFreq", "8.00 KHZ", "8.00 kHz" },
+        { "filterFreq", "0.5 kHz", "500 Hz" },
+        { "filterFreq", "0.5kHz", "500 Hz" },
+        { "filterFreq", "3000 Hz", "3.00 kHz" },
+        { "filterFreq", "1e1 kHz", "10.00 kHz" },
         { "filterFreq", "8 kHz", "8.00 kHz" },
         { "filterFreq", "800 Hz", "800 Hz" },
         { "filterFreq", "12 kHz", "12.00 kHz" },
@@ -62,6 +64,27 @@ namespace
         { "stutterTimeBpm", "1/16 X", nullptr, "not a value" },
         { "stutterTimeBpm", "3 BARS", nullptr, "not a value" },
         { "stutterSync", "maybe", nullptr, "not a value" },
+
+        // Whatever follows the part the function reads: other units, other
+        // forms, signs. The function alone would take the leading number.
+        { "input", "0x10", nullptr, "not a value it can take; it takes a number from -24 to 24" },
+        { "input", "2 BARS", nullptr, "not a value" },
+        { "input", "12 dB", nullptr, "not a value" },
+        { "mix", "1/64 T", nullptr, "not a value" },
+        { "mix", "50=60", nullptr, "not a value" },
+        { "mix", "50 %", nullptr, "not a value" },
+        { "mix", "50.00.1", nullptr, "not a value" },
+        { "stutterTimeFree", "12 kHz", nullptr, "not a value" },
+        { "stutterTimeFree", "12 ms", nullptr, "not a value" },
+        { "filterFreq", "8 foo kHz", nullptr, "not a value" },
+        { "filterFreq", "8 kHz!", nullptr, "not a value" },
+        { "filterFreq", "8 Hz kHz", nullptr, "not a value" },
+        { "filterFreq", "8 BARS", nullptr, "it takes a number from 500 to 12000, or a number in Hz or kHz from 500 Hz to 12.00 kHz" },
+        { "filterFreq", "0.4 kHz", nullptr, "outside the range 500 Hz to 12.00 kHz" },
+        { "stutterTimeBpm", "1/16 T x", nullptr, "it takes one of 1/64 T, 1/64, 1/64 D," },
+        { "stutterTimeBpm", "2 BARS 1", nullptr, "1 BAR, 2 BARS, or a number from 0 to 19" },
+        { "stutterSync", "1 On", nullptr, "it takes one of Off, On, or a number from 0 to 1" },
+        { "stutterSync", "1abc", nullptr, "not a value" },
     };
 }
 
@@ -83,8 +106,9 @@ TEST (ParameterValues, RawNumbersAndDisplayTextsAreReadOrRefused)
         }
         else
         {
-            ASSERT_TRUE (parsed.ok) << parsed.error;
-            EXPECT_EQ (parameter->getText (parsed.normalised, 0), c.shownAfter);
+            EXPECT_TRUE (parsed.ok) << parsed.error;
+            if (parsed.ok)
+                EXPECT_EQ (parameter->getText (parsed.normalised, 0), c.shownAfter);
         }
     }
 }

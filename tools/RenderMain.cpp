@@ -2,6 +2,7 @@
 // writes the result, the offline counterpart of running the plug-in on a track.
 
 #include "EffectRegistration.h"
+#include "InputAudioFile.h"
 #include "ParameterValues.h"
 #include "PluginInstance.h"
 
@@ -283,31 +284,26 @@ namespace
 
     void render (const Options& o)
     {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
+        std::unique_ptr<jitterloom::render::InputAudioFile> input;
+        try
+        {
+            input = std::make_unique<jitterloom::render::InputAudioFile> (fileFor (o.inPath), o.blockSize);
+        }
+        catch (const jitterloom::render::InputProblem& p)
+        {
+            throw Failure { o.inPath + ": " + p.text };
+        }
 
-        const auto inFile = fileFor (o.inPath);
-        if (inFile.isDirectory())
-            throw Failure { o.inPath + ": is a folder" };
-        if (! inFile.existsAsFile())
-            throw Failure { o.inPath + ": no such file" };
-        if (! inFile.hasReadAccess())
-            throw Failure { o.inPath + ": cannot read the file" };
+        const int channels = input->getLayout().channels;
+        const double sampleRate = input->getLayout().sampleRate;
 
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (inFile));
-        if (reader == nullptr)
-            throw Failure { o.inPath + ": not an audio file the renderer can read (WAV or AIFF)" };
-
-        const int channels = (int) reader->numChannels;
-        if (channels < 1 || channels > 2)
-            throw Failure { o.inPath + ": has " + juce::String (channels)
-                            + " channels; Jitterloom processes mono or stereo audio" };
-        if (! (reader->sampleRate > 0.0))
-            throw Failure { o.inPath + ": has no valid sample rate" };
+        // Rendered all the same; said here, as the render may take a while.
+        if (const auto shortfall = input->getShortfall(); shortfall.isNotEmpty())
+            std::cerr << programName << ": " << o.inPath << ": " << shortfall << "\n";
 
         PluginInstance::Settings settings;
         settings.stemFormat = juce::AudioChannelSet::canonicalChannelSet (channels);
-        settings.sampleRate = reader->sampleRate;
+        settings.sampleRate = sampleRate;
         settings.offline = true;
 
         juce::String error;
@@ -350,20 +346,20 @@ namespace
 
             juce::WavAudioFormat wav;
             std::unique_ptr<juce::AudioFormatWriter> writer (
-                wav.createWriterFor (stream.get(), reader->sampleRate, (unsigned int) channels, 32, {}, 0));
+                wav.createWriterFor (stream.get(), sampleRate, (unsigned int) channels, 32, {}, 0));
             if (writer == nullptr)
                 throw Failure { o.outPath + ": cannot write a WAV file at this sample rate" };
             stream.release(); // the writer owns it now
 
             juce::AudioBuffer<float> block (channels, o.blockSize);
-            const juce::int64 total = reader->lengthInSamples;
+            const juce::int64 total = input->getLayout().frames;
             Progress progress (total);
 
             for (juce::int64 pos = 0; pos < total; pos += o.blockSize)
             {
                 const int n = (int) juce::jmin ((juce::int64) o.blockSize, total - pos);
                 block.setSize (channels, n, false, false, true);
-                if (! reader->read (&block, 0, n, pos, true, true))
+                if (! input->readNext (block, n))
                     throw Failure { o.inPath + ": the audio data could not be read" };
 
                 instance->process (block);

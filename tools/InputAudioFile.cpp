@@ -1,0 +1,53 @@
+#include "InputAudioFile.h"
+
+#include "SampleDecoder.h"
+
+namespace jitterloom::render
+{
+    InputAudioFile::InputAudioFile (const juce::File& file, int maximumBlockFrames)
+    {
+        if (file.isDirectory())
+            throw InputProblem { "is a folder" };
+        if (! file.existsAsFile())
+            throw InputProblem { "no such file" };
+
+        stream = std::make_unique<juce::FileInputStream> (file);
+        if (stream->failedToOpen())
+            throw InputProblem { "cannot read the file" };
+
+        auto found = readWavLayout (*stream);
+        if (! found)
+            found = readAiffLayout (*stream);
+        if (! found)
+            throw InputProblem { "not an audio file the renderer can read (WAV or AIFF)" };
+
+        layout = *found;
+        bytes.resize ((size_t) maximumBlockFrames * (size_t) layout.bytesPerFrame());
+        if (! stream->setPosition (layout.dataOffset))
+            throw InputProblem { "the audio data could not be read" };
+    }
+
+    juce::String InputAudioFile::getShortfall() const
+    {
+        if (layout.frames >= layout.declaredFrames)
+            return {};
+        return "the file ends early: it holds " + juce::String (layout.frames) + " of the "
+             + juce::String (layout.declaredFrames) + " frames its header declares; only those are rendered";
+    }
+
+    bool InputAudioFile::readNext (juce::AudioBuffer<float>& block, int frames)
+    {
+        if (frames < 0 || frames > layout.frames - framesRead || block.getNumSamples() < frames
+            || block.getNumChannels() < layout.channels
+            || (size_t) frames * (size_t) layout.bytesPerFrame() > bytes.size())
+            return false;
+
+        const int size = frames * layout.bytesPerFrame();
+        if (stream->read (bytes.data(), size) != size)
+            return false;
+
+        decodeSamples (bytes.data(), layout.format, layout.channels, frames, block.getArrayOfWritePointers());
+        framesRead += frames;
+        return true;
+    }
+}

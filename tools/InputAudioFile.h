@@ -1,0 +1,37 @@
+#pragma once
+
+#include "InputLayout.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <memory>
+#include <vector>
+
+namespace jitterloom::render
+{
+    // The renderer's input: a WAV (RIFF, RF64) or AIFF/AIFC file read a block
+    // at a time, so memory stays the same whatever the file's length or its
+    // headers claim. Only frames the file holds are ever read.
+    class InputAudioFile
+    {
+    public:
+        // Throws InputProblem when the file cannot be used.
+        InputAudioFile (const juce::File&, int maximumBlockFrames);
+
+        const InputLayout& getLayout() const noexcept { return layout; }
+
+        // Empty, or says that the file ends before the audio its headers declare.
+        juce::String getShortfall() const;
+
+        // The next `frames` frames into channels 0..getLayout().channels - 1 of
+        // `block` from sample 0; false when the file cannot be read (it changed
+        // or a read failed). Never past getLayout().frames.
+        bool readNext (juce::AudioBuffer<float>& block, int frames);
+
+    private:
+        std::unique_ptr<juce::FileInputStream> stream;
+        InputLayout layout;
+        std::vector<char> bytes;
+        juce::int64 framesRead = 0;
+    };
+}

@@ -3,6 +3,7 @@
 
 #include "EffectRegistration.h"
 #include "InputAudioFile.h"
+#include "OutputFiles.h"
 #include "ParameterValues.h"
 #include "PluginInstance.h"
 
@@ -51,7 +52,17 @@ namespace
         "  --load-state FILE  restore a state saved with --save-state (or by a host)\n"
         "  --save-state FILE  save the instance's state after the render\n"
         "  --bypass           run the host's bypass: the audio passes unchanged\n"
-        "  --describe         print the registration result and the parameters\n";
+        "  --describe         print the registration result and the parameters\n"
+        "\n"
+        "OUT and the --save-state file are written whole or not at all: each goes to a\n"
+        "temporary file beside it, renamed over it at the end; an interrupted or failed\n"
+        "run leaves them untouched. A symbolic link is written through to the file it\n"
+        "names. Refused: a device, FIFO or socket as OUT or state file; OUT or the state\n"
+        "file being IN, or each other (compared as files, however spelt); an empty file\n"
+        "name; --set texts that are not wholly a raw value or one of the parameter's\n"
+        "own texts (input=0x10, mix=50=60 and stutterTimeFree=12 kHz are refused).\n"
+        "\n"
+        "Exit status: 0 done, 1 failed, 2 bad command line, 130/143 interrupted.\n";
 
     struct Failure
     {
@@ -99,14 +110,21 @@ namespace
                     throw Failure { a + ": missing value", exitUsage };
                 return args[++i];
             };
+            const auto needPath = [&]
+            {
+                const auto path = needValue();
+                if (path.isEmpty())
+                    throw Failure { a + ": the file name is empty", exitUsage };
+                return path;
+            };
 
             if (a == "--help" || a == "-h")            o.help = true;
             else if (a == "--describe")                o.describe = true;
             else if (a == "--stopped")                 o.playing = false;
             else if (a == "--bypass")                  o.bypass = true;
             else if (a == "--set")                     o.sets.add (needValue());
-            else if (a == "--load-state")              o.loadState = needValue();
-            else if (a == "--save-state")              o.saveState = needValue();
+            else if (a == "--load-state")              o.loadState = needPath();
+            else if (a == "--save-state")              o.saveState = needPath();
             else if (a == "--tempo")
             {
                 const auto v = needValue();
@@ -137,6 +155,8 @@ namespace
 
         o.inPath = positional[0];
         o.outPath = positional[1];
+        if (o.inPath.isEmpty() || o.outPath.isEmpty())
+            throw Failure { juce::String (o.inPath.isEmpty() ? "IN.wav" : "OUT.wav") + ": the file name is empty", exitUsage };
         return o;
     }
 
@@ -289,6 +309,12 @@ namespace
 
     void render (const Options& o)
     {
+        // Where the results go is checked before any work is done.
+        const auto checked = jitterloom::render::checkOutputs (o.inPath, o.outPath, o.saveState);
+        if (! checked.outputs)
+            throw Failure { checked.problem };
+        const auto& outputs = *checked.outputs;
+
         std::unique_ptr<jitterloom::render::InputAudioFile> input;
         try
         {
@@ -330,22 +356,19 @@ namespace
 
         // Write to a temporary file beside OUT and rename it at the end, so a
         // failed run leaves no partial OUT and never clobbers an existing one.
-        const auto checkTarget = [] (const juce::File& f, const juce::String& path)
+        using jitterloom::render::PendingFile;
+        const auto pending = [] (const jitterloom::render::OutputTarget& target)
         {
-            if (! f.getParentDirectory().isDirectory())
-                throw Failure { path + ": the folder does not exist" };
-            if (f.isDirectory())
-                throw Failure { path + ": is a folder" };
+            juce::String problem;
+            auto file = PendingFile::create (target, problem);
+            if (file == nullptr)
+                throw Failure { target.shown + ": " + problem };
+            return file;
         };
-        const auto outFile = fileFor (o.outPath);
-        checkTarget (outFile, o.outPath);
-        const auto stateFile = fileFor (o.saveState);
-        if (o.saveState.isNotEmpty())
-            checkTarget (stateFile, o.saveState);
 
-        juce::TemporaryFile temp (outFile);
+        const auto audioTemp = pending (outputs.audio);
         {
-            auto stream = temp.getFile().createOutputStream();
+            auto stream = audioTemp->getFile().createOutputStream();
             if (stream == nullptr)
                 throw Failure { o.outPath + ": cannot write the file" };
 
@@ -381,19 +404,21 @@ namespace
 
         // The state goes to a temporary file too; both are renamed only once
         // everything has been written.
-        std::unique_ptr<juce::TemporaryFile> stateTemp;
-        if (o.saveState.isNotEmpty())
+        std::unique_ptr<PendingFile> stateTemp;
+        if (outputs.state)
         {
-            stateTemp = std::make_unique<juce::TemporaryFile> (stateFile);
+            stateTemp = pending (*outputs.state);
             const auto state = instance->saveState();
-            if (! stateTemp->getFile().replaceWithData (state.getData(), state.getSize()))
+            auto stream = stateTemp->getFile().createOutputStream();
+            const bool written = stream != nullptr && stream->write (state.getData(), state.getSize());
+            if (written)
+                stream->flush();
+            if (! written || stream->getStatus().failed())
                 throw Failure { o.saveState + ": cannot write the file" };
         }
 
-        if (! temp.overwriteTargetFileWithTemporary())
-            throw Failure { o.outPath + ": cannot write the file" };
-        if (stateTemp != nullptr && ! stateTemp->overwriteTargetFileWithTemporary())
-            throw Failure { o.saveState + ": cannot write the file" };
+        if (const auto* failed = PendingFile::commitAll ({ audioTemp.get(), stateTemp.get() }))
+            throw Failure { failed->getTarget().shown + ": cannot write the file" };
     }
 }
 
@@ -405,6 +430,7 @@ int main (int argc, char* argv[])
 
     // The processor's parameter classes expect a message manager; no display is needed.
     juce::ScopedJuceInitialiser_GUI juce;
+    jitterloom::render::removeTemporaryFilesOnInterrupt (programName);
 
     try
     {

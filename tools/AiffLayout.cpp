@@ -46,7 +46,7 @@ namespace jitterloom::render
                 f.bits = type[2] == '3' ? 32 : 64;
                 return;
             }
-            throw InputProblem { "AIFC compression " + fourCharText (type)
+            throw InputProblem { "AIFC compression " + chunkIdText (type)
                                  + " is not supported (the renderer reads uncompressed and float AIFF)" };
         }
     }
@@ -62,17 +62,14 @@ namespace jitterloom::render
         if (! aifc && ! is (head + 8, "AIFF"))
             return std::nullopt;
 
-        juce::int64 end = fileSize;
-        if (8 + (juce::int64) be32 (head + 4) < fileSize)
-            end = juce::jmax ((juce::int64) 12, 8 + (juce::int64) be32 (head + 4));
-
+        // As with WAV, the form's own size is not used.
         InputLayout layout;
         layout.format.bigEndian = true;
         bool haveCommon = false, haveSound = false;
         juce::int64 soundBytes = 0, availableBytes = 0, declaredFrames = 0;
 
         juce::int64 pos = 12;
-        while (pos + 8 <= end && ! (haveCommon && haveSound))
+        while (pos + 8 <= fileSize && ! (haveCommon && haveSound))
         {
             char chunk[8];
             if (! in.setPosition (pos) || in.read (chunk, 8) != 8)
@@ -101,7 +98,7 @@ namespace jitterloom::render
             else
             {
                 if (size > left)
-                    throw InputProblem { "the " + fourCharText (chunk) + " chunk declares " + juce::String (size)
+                    throw InputProblem { "the " + chunkIdText (chunk) + " chunk declares " + juce::String (size)
                                          + " bytes but only " + juce::String (left) + " are left in the file" };
 
                 if (is (chunk, "COMM") && ! haveCommon)

@@ -40,7 +40,7 @@ namespace jitterloom::render
         layout.frames = juce::jlimit ((juce::int64) 0, declaredBytes, availableBytes) / frameBytes;
     }
 
-    juce::String fourCharText (const char* id)
+    juce::String chunkIdText (const char* id)
     {
         juce::String s;
         for (int i = 0; i < 4; ++i)

@@ -51,5 +51,5 @@ namespace jitterloom::render
 
     // A four-character chunk or compression id as text, quoted; bytes that are
     // not printable show as '?'.
-    juce::String fourCharText (const char* id);
+    juce::String chunkIdText (const char* id);
 }

@@ -60,12 +60,9 @@ namespace jitterloom::render
         if (! rf64 && ! is (head, "RIFF"))
             return std::nullopt;
 
-        // Bytes past a RIFF form that the file holds in full (a tag appended to
-        // the file, say) are not chunks.
-        juce::int64 end = fileSize;
-        if (! rf64 && 8 + (juce::int64) le32 (head + 4) < fileSize)
-            end = juce::jmax ((juce::int64) 12, 8 + (juce::int64) le32 (head + 4));
-
+        // The form's own size is not used: recorders that stop early leave it
+        // wrong, and the walk ends at the file's real end or once the format
+        // and the data are found.
         InputLayout layout;
         bool haveFormat = false, haveData = false, haveSizes = false;
         juce::int64 declaredBytes = 0, availableBytes = 0;
@@ -73,7 +70,7 @@ namespace jitterloom::render
         int blockAlign = 0;
 
         juce::int64 pos = 12;
-        while (pos + 8 <= end && ! (haveFormat && haveData))
+        while (pos + 8 <= fileSize && ! (haveFormat && haveData))
         {
             char chunk[8];
             if (! in.setPosition (pos) || in.read (chunk, 8) != 8)
@@ -106,7 +103,7 @@ namespace jitterloom::render
             else
             {
                 if (size > (juce::uint64) left)
-                    throw InputProblem { "the " + fourCharText (chunk) + " chunk declares "
+                    throw InputProblem { "the " + chunkIdText (chunk) + " chunk declares "
                                          + juce::String ((juce::int64) juce::jmin (size, (juce::uint64) 1 << 62))
                                          + " bytes but only " + juce::String (left) + " are left in the file" };
 

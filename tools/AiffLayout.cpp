@@ -4,6 +4,8 @@
 #include "InputLayout.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace jitterloom::render
 {

@@ -11,18 +11,21 @@ namespace jitterloom::render
         if (! file.existsAsFile())
             throw InputProblem { "no such file" };
 
-        stream = std::make_unique<juce::FileInputStream> (file);
-        if (stream->failedToOpen())
+        auto fileStream = std::make_unique<juce::FileInputStream> (file);
+        if (fileStream->failedToOpen())
             throw InputProblem { "cannot read the file" };
 
-        auto found = readWavLayout (*stream);
+        auto found = readWavLayout (*fileStream);
         if (! found)
-            found = readAiffLayout (*stream);
+            found = readAiffLayout (*fileStream);
         if (! found)
             throw InputProblem { "not an audio file the renderer can read (WAV or AIFF)" };
 
         layout = *found;
         bytes.resize ((size_t) maximumBlockFrames * (size_t) layout.bytesPerFrame());
+
+        // Buffered, so that small processing blocks don't each cost a read from the system.
+        stream = std::make_unique<juce::BufferedInputStream> (fileStream.release(), 1 << 16, true);
         if (! stream->setPosition (layout.dataOffset))
             throw InputProblem { "the audio data could not be read" };
     }

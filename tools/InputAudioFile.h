@@ -29,7 +29,7 @@ namespace jitterloom::render
         bool readNext (juce::AudioBuffer<float>& block, int frames);
 
     private:
-        std::unique_ptr<juce::FileInputStream> stream;
+        std::unique_ptr<juce::InputStream> stream;
         InputLayout layout;
         std::vector<char> bytes;
         juce::int64 framesRead = 0;

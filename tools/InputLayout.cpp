@@ -1,5 +1,7 @@
 #include "InputLayout.h"
 
+#include <cmath>
+
 namespace jitterloom::render
 {
     namespace
@@ -13,9 +15,9 @@ namespace jitterloom::render
 
         juce::String rateText (double rate)
         {
-            if (std::isfinite (rate) && std::abs (rate) < 1.0e15 && rate == std::floor (rate))
+            if (std::abs (rate) < 1.0e15 && rate == std::floor (rate))
                 return juce::String ((juce::int64) rate);
-            return std::isfinite (rate) ? juce::String (rate, 3) : juce::String ("an unusable");
+            return juce::String (rate, 3);
         }
     }
 
@@ -29,6 +31,8 @@ namespace jitterloom::render
             throw InputProblem { juce::String (layout.format.bits) + "-bit " + (layout.format.isFloat ? "float " : "")
                                  + "samples are not supported (8, 16, 24, 32-bit PCM and 32/64-bit float are)" };
 
+        if (! std::isfinite (layout.sampleRate))
+            throw InputProblem { "the sample rate is not a finite number" };
         if (! (layout.sampleRate >= lowestSampleRate && layout.sampleRate <= highestSampleRate))
             throw InputProblem { "sample rate " + rateText (layout.sampleRate)
                                  + " Hz is outside the range the renderer accepts ("

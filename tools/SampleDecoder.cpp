@@ -1,5 +1,8 @@
 #include "SampleDecoder.h"
 
+#include <cmath>
+#include <cstring>
+
 namespace jitterloom::render
 {
     namespace

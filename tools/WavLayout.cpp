@@ -3,6 +3,8 @@
 // except the data chunk, whose missing end only shortens the audio.
 #include "InputLayout.h"
 
+#include <cstring>
+
 namespace jitterloom::render
 {
     namespace

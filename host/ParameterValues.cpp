@@ -92,6 +92,15 @@ namespace jitterloom::host
             return forms;
         }
 
+        // Whether the parameter's reader ignores letter case, tried on its
+        // text for the top of the range, a value no reader falls back to.
+        bool readsAnyCase (const juce::RangedAudioParameter& parameter)
+        {
+            const auto top = parameter.getText (1.0f, 0);
+            return parameter.getValueForText (top.toUpperCase()) == 1.0f
+                && parameter.getValueForText (top.toLowerCase()) == 1.0f;
+        }
+
         // The forms a parameter takes, for messages about a text it refused.
         juce::String acceptedForms (const juce::RangedAudioParameter& parameter, const TextForms& forms)
         {
@@ -170,8 +179,10 @@ namespace jitterloom::host
         // it is wholly one of the parameter's own forms.
         const float read = parameter.getValueForText (text);
 
-        // Exactly the parameter's own text for the value read, in any case.
-        if (std::isfinite (read) && parameter.getText (read, 0).trim().equalsIgnoreCase (text))
+        // Exactly the parameter's own text for the value read, in any case
+        // when its reader ignores case.
+        const auto shown = parameter.getText (read, 0).trim();
+        if (std::isfinite (read) && (shown == text || (shown.equalsIgnoreCase (text) && readsAnyCase (parameter))))
             return accept (read);
 
         // A number followed by one of the units its texts show.

@@ -17,8 +17,9 @@ namespace jitterloom::host
 
     // Reads a value a user typed for a parameter, strictly: a plain number,
     // which is the raw value in the parameter's unit and must lie in its
-    // range ("50", "-12.5"); the parameter's own text for a value, in any
-    // letter case ("1/16 T", "8.00 kHz", "On"); or a number with a unit its
+    // range ("50", "-12.5"); the parameter's own text for a value ("1/16 T",
+    // "8.00 kHz", "On"; in any letter case where the parameter's reader
+    // ignores case, as for "on" and "8 KHZ"); or a number with a unit its
     // texts show ("0.5 kHz", "800 Hz"). Anything else is refused, trailing
     // words or signs included, rather than read as some other value; the
     // error then names the forms the parameter takes.

@@ -51,6 +51,7 @@ namespace
         { "refreshTimeBpm", "2 BARS", "2 BARS" },
         { "refreshTimeBpm", "1/64 T", "1/64 T" },
         { "stutterSync", "off", "Off" },
+        { "stutterSync", "ON", "On" },
         { "stutterSync", "On", "On" },
 
         // Texts the function would silently turn into its fallback value.
@@ -61,6 +62,10 @@ namespace
         { "filterFreq", "abc", nullptr, "not a value" },
         { "stutterTimeBpm", "quarter", nullptr, "not a value" },
         { "stutterTimeBpm", "1/8 d", nullptr, "not a value" },
+        // Division names are read in their own case only; the first one's
+        // index is also what the function falls back to.
+        { "stutterTimeBpm", "1/64 t", nullptr, "not a value" },
+        { "stutterTimeBpm", "2 bars", nullptr, "not a value" },
         { "stutterTimeBpm", "1/16 X", nullptr, "not a value" },
         { "stutterTimeBpm", "3 BARS", nullptr, "not a value" },
         { "stutterSync", "maybe", nullptr, "not a value" },
@@ -108,7 +113,9 @@ TEST (ParameterValues, RawNumbersAndDisplayTextsAreReadOrRefused)
         {
             EXPECT_TRUE (parsed.ok) << parsed.error;
             if (parsed.ok)
+            {
                 EXPECT_EQ (parameter->getText (parsed.normalised, 0), c.shownAfter);
+            }
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "ParameterIds.h"
 #include "ParameterTexts.h"
 #include "StateBlock.h"
+#include "XmlScreen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,6 +62,31 @@ namespace
                 state.removeChild (i, nullptr);
 
         return true;
+    }
+
+    struct Counts
+    {
+        int elements = 0, attributes = 0;
+    };
+
+    void count (const juce::ValueTree& tree, Counts& counts)
+    {
+        ++counts.elements;
+        counts.attributes += tree.getNumProperties();
+
+        for (const auto& child : tree)
+            count (child, counts);
+    }
+
+    // The next save writes the tree as it stands after the fill-in, which
+    // adds up to one child per parameter: that block too has to pass the
+    // screen, or a restore and the save after it would leave a project that
+    // can't be opened again.
+    bool savesWithinTheScreensLimits (const juce::ValueTree& state)
+    {
+        Counts counts;
+        count (state, counts);
+        return counts.elements <= XmlScreen::maximumElements && counts.attributes <= XmlScreen::maximumAttributes;
     }
 
     void repairNumbers (juce::ValueTree& state)
@@ -141,6 +167,13 @@ namespace SavedState
 
         repairNumbers (state);
         fillInUnnamedParameters (state, currentValueOf);
+
+        if (! savesWithinTheScreensLimits (state))
+        {
+            reading.problem = "too many elements or attributes";
+            return reading;
+        }
+
         reading.state = std::move (state);
         return reading;
     }

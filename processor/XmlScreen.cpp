@@ -127,6 +127,9 @@ namespace
                 if (name.empty())
                     return "a tag without a name";
 
+                if (++elementCount > XmlScreen::maximumElements)
+                    return "too many elements";
+
                 bool selfClosing = false;
 
                 if (const auto* problem = attributes (selfClosing))
@@ -135,7 +138,7 @@ namespace
                 if (! selfClosing)
                 {
                     if (depth == XmlScreen::maximumDepth)
-                        return "elements nested more than 64 deep";
+                        return "elements nested too deeply";
 
                     open[(size_t) depth++] = name;
                 }
@@ -220,6 +223,9 @@ namespace
 
                 if (readName().empty())
                     return "a malformed tag";
+
+                if (++attributeCount > XmlScreen::maximumAttributes)
+                    return "too many attributes";
 
                 skipSpace();
 
@@ -371,6 +377,7 @@ namespace
 
         std::string_view text;
         size_t pos = 0;
+        int elementCount = 0, attributeCount = 0;
     };
 }
 

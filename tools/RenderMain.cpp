@@ -4,7 +4,8 @@
 #include "CommandLine.h"
 #include "EffectRegistration.h"
 #include "InputAudioFile.h"
-#include "OutputFiles.h"
+#include "OutputPaths.h"
+#include "PendingFile.h"
 #include "ParameterValues.h"
 #include "PluginInstance.h"
 

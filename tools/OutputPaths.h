@@ -1,13 +1,10 @@
 #pragma once
 
 // The files jitterloom-render writes (OUT and the --save-state file): which
-// file a path really names, whether the renderer may replace it, and the
-// temporary files that make each replacement all-or-nothing, also when the
-// render is interrupted.
+// file a path really names, and whether the renderer may replace it.
 
 #include <juce_core/juce_core.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -60,42 +57,10 @@ namespace jitterloom::render
     OutputsCheck checkOutputs (const juce::String& inPath, const juce::String& outPath,
                                const juce::String& statePath);
 
-    // Removes the pending temporary files and exits with 128 + the signal on
-    // SIGINT, SIGTERM and SIGHUP, after printing "<programName>: interrupted".
-    // Signals the caller's parent set to be ignored stay ignored.
-    void removeTemporaryFilesOnInterrupt (const char* programName);
+    // The system's text for an errno value, for messages.
+    juce::String errorText (int error);
 
-    // A file written under a temporary name beside its target and renamed onto
-    // it by commit(), so the target is either untouched or wholly replaced.
-    // The rename replaces a link's final target, not the link.
-    class PendingFile
-    {
-    public:
-        // Creates the temporary file; nullptr and a problem when it cannot.
-        static std::unique_ptr<PendingFile> create (const OutputTarget& target, juce::String& problem);
-
-        // Removes the temporary file unless it was committed.
-        ~PendingFile();
-
-        PendingFile (const PendingFile&) = delete;
-        PendingFile& operator= (const PendingFile&) = delete;
-
-        const OutputTarget& getTarget() const { return target; }
-        juce::File getFile() const;
-
-        // Renames the written files onto their targets, first to last, with
-        // interruptions held off until all are done. Returns the first that
-        // failed, or nullptr.
-        static const PendingFile* commitAll (std::initializer_list<PendingFile*> files);
-
-    private:
-        PendingFile (const OutputTarget&, int slot, int descriptor);
-
-        bool prepareForRename();
-
-        OutputTarget target;
-        int slot;
-        int descriptor;
-        bool committed = false;
-    };
+    // The folder and the name parts of an absolute path.
+    std::string folderOf (const std::string& path);
+    std::string nameOf (const std::string& path);
 }

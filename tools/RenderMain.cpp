@@ -8,6 +8,7 @@
 #include "PendingFile.h"
 #include "ParameterValues.h"
 #include "PluginInstance.h"
+#include "StateFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -136,23 +137,6 @@ namespace
         double lastDrawn = 0.0;
     };
 
-    juce::MemoryBlock readStateFile (const juce::String& path)
-    {
-        const auto file = fileFor (path);
-        if (! file.existsAsFile())
-            throw Failure { path + ": no such file" };
-
-        juce::MemoryBlock data;
-        if (! file.loadFileAsData (data))
-            throw Failure { path + ": cannot read the file" };
-
-        // The plug-in ignores a state it cannot read; here that is an error.
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
-        if (xml == nullptr || ! xml->hasTagName ("PARAMETERS"))
-            throw Failure { path + ": not a Jitterloom state file" };
-        return data;
-    }
-
     void applySetting (PluginInstance& instance, const juce::String& setting)
     {
         const auto where = "--set " + setting;
@@ -210,8 +194,10 @@ namespace
 
         if (o.loadState.isNotEmpty())
         {
-            const auto state = readStateFile (o.loadState);
-            instance->restoreState (state.getData(), (int) state.getSize());
+            const auto state = jitterloom::render::readStateFile (o.loadState);
+            if (state.problem.isNotEmpty())
+                throw Failure { state.problem };
+            instance->restoreState (state.block.getData(), (int) state.block.getSize());
         }
 
         for (const auto& s : o.sets)

@@ -35,8 +35,9 @@ namespace jitterloom::render
         "temporary file beside it, renamed over it at the end; an interrupted or failed\n"
         "run leaves them untouched. A symbolic link is written through to the file it\n"
         "names. Refused: a device, FIFO or socket as OUT or state file; OUT or the state\n"
-        "file being IN, or each other (compared as files, however spelt); an empty file\n"
-        "name; any other --set text (input=0x10, mix=50 %, stutterTimeFree=12 kHz).\n"
+        "file being IN or each other, or OUT the --load-state file (compared as files,\n"
+        "however spelt); an empty file name; any other --set text (input=0x10,\n"
+        "mix=50 %, stutterTimeFree=12 kHz).\n"
         "\n"
         "Exit status: 0 done, 1 failed, 2 bad command line, 130/143 interrupted.\n";
 

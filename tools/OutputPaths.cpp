@@ -124,7 +124,7 @@ namespace jitterloom::render
     }
 
     OutputsCheck checkOutputs (const juce::String& inPath, const juce::String& outPath,
-                               const juce::String& statePath)
+                               const juce::String& loadPath, const juce::String& statePath)
     {
         OutputsCheck result;
         const auto fail = [&] (const juce::String& path, const juce::String& problem)
@@ -140,6 +140,8 @@ namespace jitterloom::render
         const auto input = absolutePath (inPath);
         if (sameFile (audio.target->finalPath, input))
             return fail (outPath, "is the input file; write the output to another file");
+        if (loadPath.isNotEmpty() && sameFile (audio.target->finalPath, absolutePath (loadPath)))
+            return fail (outPath, "is the --load-state file; write the output to another file");
 
         RenderOutputs outputs { *audio.target, {} };
         if (statePath.isNotEmpty())

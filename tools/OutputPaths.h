@@ -52,10 +52,11 @@ namespace jitterloom::render
     };
 
     // Checks OUT and the --save-state file (when given) with checkTarget, and
-    // that none of IN, OUT and the state file is another of them, so neither
-    // the input nor the audio can be overwritten by what the render writes.
+    // that neither is IN or the other, nor OUT the --load-state file, so no
+    // file the render reads or writes is overwritten by another. Loading and
+    // saving one state file is fine: it is read before it is replaced.
     OutputsCheck checkOutputs (const juce::String& inPath, const juce::String& outPath,
-                               const juce::String& statePath);
+                               const juce::String& loadPath, const juce::String& statePath);
 
     // The system's text for an errno value, for messages.
     juce::String errorText (int error);

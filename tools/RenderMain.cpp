@@ -160,7 +160,7 @@ namespace
     void render (const Options& o)
     {
         // Where the results go is checked before any work is done.
-        const auto checked = jitterloom::render::checkOutputs (o.inPath, o.outPath, o.saveState);
+        const auto checked = jitterloom::render::checkOutputs (o.inPath, o.outPath, o.loadState, o.saveState);
         if (! checked.outputs)
             throw Failure { checked.problem };
         const auto& outputs = *checked.outputs;

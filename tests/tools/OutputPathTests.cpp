@@ -217,7 +217,7 @@ TEST_F (OutputPathTest, RefusesFilesItShouldLeaveAloneAndWritesThroughLinks)
         { { "text.wav", "lost.wav" }, 1, "lost.wav: links to", },
         { { "text.wav", "loop.wav" }, 1, "loop.wav: too many levels of symbolic links" },
 
-        // OUT, IN and the state file as one file, however spelt.
+        // OUT, IN and the state files as one file, however spelt.
         { { "in.wav", "./in.wav" }, 1, "jitterloom-render: ./in.wav: is the input file" },
         { { "in.wav", "sub/../in.wav" }, 1, "sub/../in.wav: is the input file" },
         { { "in.wav", "hard.wav" }, 1, "hard.wav: is the input file" },
@@ -226,6 +226,7 @@ TEST_F (OutputPathTest, RefusesFilesItShouldLeaveAloneAndWritesThroughLinks)
         { { "in.wav", "new.wav", "--save-state", "sub/../new.wav" }, 1, "sub/../new.wav: is also the output file" },
         { { "in.wav", "out.wav", "--save-state", "hard.wav" }, 1, "hard.wav: is the input file" },
         { { "in.wav", "out.wav", "--save-state", "in-link.wav" }, 1, "in-link.wav: is the input file" },
+        { { "in.wav", "./preset.bin", "--load-state", "preset.bin" }, 1, "./preset.bin: is the --load-state file" },
 
         // Empty names are command-line errors.
         { { "", "out.wav" }, 2, "jitterloom-render: IN.wav: the file name is empty" },

@@ -189,8 +189,20 @@ void BWJitterloomAudioProcessor::prepareToPlay (double sampleRate, int maximumEx
     engine.prepare (spec);
     updateParameters();
 
-    wetCapacity = juce::jmax (1, maximumExpectedSamplesPerBlock);
-    wetBuffer.setSize (juce::jmax (getTotalNumInputChannels(), numOutputChannels), wetCapacity);
+    // A host asking for more than can be had gets audio passed through
+    // rather than an allocation failure thrown into it.
+    try
+    {
+        wetBuffer.setSize (juce::jmax (getTotalNumInputChannels(), numOutputChannels),
+                           juce::jmax (1, maximumExpectedSamplesPerBlock));
+        wetCapacity = wetBuffer.getNumSamples();
+    }
+    catch (const std::bad_alloc&)
+    {
+        // A failed resize leaves the buffer pointing at freed memory.
+        wetBuffer = juce::AudioBuffer<float>();
+        wetCapacity = 0;
+    }
 }
 
 void BWJitterloomAudioProcessor::releaseResources() {}

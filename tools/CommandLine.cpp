@@ -39,7 +39,8 @@ namespace jitterloom::render
         "however spelt); an empty file name; any other --set text (input=0x10,\n"
         "mix=50 %, stutterTimeFree=12 kHz).\n"
         "\n"
-        "Exit status: 0 done, 1 failed, 2 bad command line, 130/143 interrupted.\n";
+        "Exit status: 0 done, 1 failed, 2 bad command line, 128 + the signal when\n"
+        "interrupted: 130 by SIGINT, 143 by SIGTERM, 129 by SIGHUP.\n";
 
     namespace
     {

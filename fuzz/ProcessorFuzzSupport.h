@@ -4,6 +4,7 @@
 // and checks on the saved-state block.
 
 #include "PluginProcessor.h"
+#include "SavedState.h"
 
 #include <array>
 #include <cmath>
@@ -40,7 +41,8 @@ namespace fuzzsupport
     }
 
     // The block a save gives: magic, length = size - 9, one terminating zero,
-    // and XML text that parses into a tree of the parameters' type.
+    // and a state the processor's own reader accepts, so the project can be
+    // opened again.
     inline void checkSavedBlock (const juce::MemoryBlock& block)
     {
         const auto size = block.getSize();
@@ -55,11 +57,9 @@ namespace fuzzsupport
         if (bytes[size - 1] != 0)
             fail ("saved block does not end in a zero byte");
 
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (bytes, (int) size);
+        const auto reading = SavedState::read (bytes, (int) size, [] (const juce::String&) { return 0.0f; });
 
-        if (xml == nullptr)
-            fail ("saved block's text is not XML");
-        if (! xml->hasTagName ("PARAMETERS"))
-            fail ("saved block's root is " + xml->getTagName());
+        if (! reading.state.isValid())
+            fail ("saved block is not read back: " + reading.problem);
     }
 }

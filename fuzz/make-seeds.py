@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """Writes the hand-made seeds of the state and text fuzzers into
-fuzz/corpus/state and fuzz/corpus/text: valid saved-state blocks and the
-malformed ones a host might hand back, and typical and odd parameter texts.
-Beside them, and as the whole engine and processor corpora, sit inputs the
-fuzzers found themselves (merged with -merge=1) and the regression-* cases of
-faults found so far. Run again only to change the hand-made seeds."""
+fuzz/corpus/state and fuzz/corpus/text: valid saved-state blocks, the
+malformed ones a host might hand back, markup that hides or piles up nesting,
+and typical and odd parameter texts. Also writes the generated regression
+inputs of the saved-state reader into fuzz/regressions/state; those are far
+larger than a fuzzer's -max_len and are only ever replayed whole.
+Beside the seeds, and as the whole engine and processor corpora, sit inputs
+the fuzzers found themselves (merged with -merge=1); beside the generated
+regressions sit inputs that crashed, hung or failed a check, kept by hand.
+Nothing is deleted. Run again only to change what it writes."""
 
 import pathlib
 import struct
@@ -22,6 +26,9 @@ declaration = '<?xml version="1.0" encoding="UTF-8"?>'
 
 
 def tree(children, root="PARAMETERS"):
+    if any(isinstance(c, bytes) for c in children):
+        inner = b"".join(c if isinstance(c, bytes) else c.encode() for c in children)
+        return f"{declaration} <{root}>".encode() + inner + f"</{root}>".encode()
     inner = "".join(children)
     return f'{declaration} <{root}>{inner}</{root}>'
 
@@ -79,6 +86,65 @@ state = {
     "entities": block(tree(['<PARAM id="mi&#120;" value="&#52;0"/>', '<!-- comment --><PARAM id="input" value="3"/>'])),
 }
 
+
+def nested(levels, tag="a"):
+    return f"<{tag}>" * levels + f"</{tag}>" * levels
+
+
+# Closing-tag look-alikes a naive depth count takes for real ones, each
+# followed by real nesting. The root is one level, so "levels" elements
+# inside it nest levels + 1 deep.
+def hidden_nesting(levels, hides=None):
+    fake = "</x>" * (levels + 8)
+    hides = hides or {
+        "cdata": f"<![CDATA[{fake}]]>",
+        "comment": f"<!--{fake}-->",
+        "attribute-double": f'<PARAM id="mix" value="{fake}"/>',
+        "attribute-single": f"<PARAM id='mix' value='{fake}'/>",
+        "instruction": f"<?x {fake}?>",
+    }
+    return {name: block(f"{declaration} <PARAMETERS>{hide}{nested(levels)}</PARAMETERS>")
+            for name, hide in hides.items()}
+
+
+# The reader allows 64 levels, root included.
+for name, data in hidden_nesting(64).items():
+    state[f"hidden-nesting-{name}"] = data
+
+state.update({
+    "nesting-64": block(declaration + " <PARAMETERS>" + nested(63) + "</PARAMETERS>"),
+    "nesting-65": block(declaration + " <PARAMETERS>" + nested(64) + "</PARAMETERS>"),
+    "self-closing-siblings": block(tree(["<a/>"] * 1000)),
+    "self-closing-siblings-spaced": block(tree(["<a />", "<b x='1'/>"] * 300)),
+    "many-siblings": block(tree([param(p, v) for p, v in defaults] * 12)),
+    "many-attributes": block(tree([param("mix", "50.0")[:-2] + "".join(f' a{i}="{i}"' for i in range(600)) + "/>"])),
+    "long-values": block(tree([param("mix", "5" + "0" * 3000 + ".0"), param("input", "0." + "1" * 3000)])),
+    "long-name": block(tree([f'<PARAM id="{"m" * 4000}" value="1.0"/>'])),
+    "single-quotes": block(tree([f"<PARAM id='{p}' value='{v}'/>" for p, v in defaults])),
+    "markup-in-values": block(tree(['<PARAM id="mix" value="&lt;a&gt;&amp;&quot;&apos;"/>',
+                                    "<PARAM id='input' value='a > b &#x3c;/x>'/>",
+                                    '<PARAM id="output" value="&#60;/PARAMETERS&#62;"/>'])),
+    "cdata-and-comments": block(tree(["<![CDATA[<PARAM id='mix' value='1'/>]]>", "<!-- </PARAMETERS> -->",
+                                      param("mix", "40.0"), "<!---->", "<![CDATA[]]>"])),
+    "instruction-in-element": block(tree(['<PARAM id="mix" value="50.0"><?pi data?>text</PARAM>'])),
+    "text-in-elements": block(tree(['<PARAM id="mix" value="60.0">text</PARAM>', "loose text", param("input", "1.0")])),
+})
+
+# Inputs that crashed, hung or were refused. Files given to a fuzzer are read
+# whole, whatever -max_len says.
+regressions = {f"hidden-nesting-{name}": data for name, data in hidden_nesting(30000).items()
+               if name != "instruction"}
+regressions.update({
+    # An attribute check that costs the cube of the attribute count takes
+    # seconds here.
+    "many-attributes": block(tree([param("mix", "50.0")[:-2] + "".join(f' a{i}="{i}"' for i in range(3000)) + "/>"])),
+    "instruction-in-element": block(tree(['<PARAM id="mix" value="50.0"><?pi data?>text</PARAM>', param("input", "2.0")])),
+    # The overlong form of "2" (C0 B2) passes the framework's UTF-8 check; the
+    # restore reads "5", the next save writes "52", or a name no reader takes.
+    "overlong-utf8-value": block(tree(['<PARAM id="mix" value="5'.encode() + b"\xc0\xb2" + b'"/>'])),
+    "overlong-utf8-name": block(tree([b"<PAR\xc0\xb2/>"])),
+})
+
 # The text fuzzer reads a normalised value from the last five bytes and takes
 # the rest as the text.
 tail = struct.pack("<fB", 0.5, 0)
@@ -90,6 +156,10 @@ texts = ["200", " 200", "200 ms", "2e2", "", "0", "-0.004", "0.01", "-12.00", "1
 
 for name, data in state.items():
     (here / "corpus" / "state" / name).write_bytes(data)
+
+(here / "regressions" / "state").mkdir(parents=True, exist_ok=True)
+for name, data in regressions.items():
+    (here / "regressions" / "state" / name).write_bytes(data)
 
 for i, text in enumerate(texts):
     (here / "corpus" / "text" / f"text-{i:02d}").write_bytes(text.encode("utf-8") + tail)

@@ -94,14 +94,14 @@ namespace
             return finish (start (folder, args));
         }
 
-        static void writeNoise (const juce::File& f, int frames)
+        static void writeNoise (const juce::File& f, int frames, int bits = 16)
         {
             juce::AudioBuffer<float> b (1, 4096);
             juce::Random rng (7);
             f.deleteFile();
             auto stream = f.createOutputStream();
             juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
+            std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (stream.get(), 44100.0, 1, bits, {}, 0));
             ASSERT_NE (w, nullptr);
             stream.release();
             for (int done = 0; done < frames; done += b.getNumSamples())
@@ -328,9 +328,9 @@ TEST_F (OutputPathTest, InterruptedRenderRemovesItsTemporaryFileAndLeavesOutUnto
 
     const auto folder = root.getChildFile ("work");
     ASSERT_TRUE (folder.createDirectory());
-    // Five minutes in one-frame blocks: seconds of rendering, time enough
-    // to see the temporary file appear.
-    writeNoise (folder.getChildFile ("long.wav"), 44100 * 300);
+    // Twenty minutes in one-frame blocks: seconds of rendering, time enough
+    // to see the temporary file appear; 8-bit keeps the file small.
+    writeNoise (folder.getChildFile ("long.wav"), 44100 * 1200, 8);
 
     for (const auto& c : cases)
     {

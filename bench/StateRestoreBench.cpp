@@ -51,16 +51,17 @@ namespace
     }
 
     // The largest shapes a restore accepts, each about a megabyte, then
-    // shapes it ignores.
+    // shapes it ignores. A restore adds two attributes for each of the 14
+    // parameters these blocks don't name, and accepts 1024 in all.
     const std::vector<std::pair<const char*, juce::String>>& shapes()
     {
         static const std::vector<std::pair<const char*, juce::String>> all {
-            { "1000 attributes on one child",
-              blockText (1000, [] (int i) { return " a" + juce::String (i) + "=\"" + filler (1000) + "\""; }, "<b", "/>") },
-            { "500 children",
-              blockText (500, [] (int i) { return "<PARAM id=\"p" + juce::String (i) + "\" value=\"" + filler (500) + "\"/>"; }) },
-            { "1000 children, all names distinct",
-              blockText (1000, [] (int i) { return "<b" + juce::String (i) + " a" + juce::String (i) + "=\"" + filler (1000) + "\"/>"; }) },
+            { "990 attributes on one child",
+              blockText (990, [] (int i) { return " a" + juce::String (i) + "=\"" + filler (990) + "\""; }, "<b", "/>") },
+            { "495 children",
+              blockText (495, [] (int i) { return "<PARAM id=\"p" + juce::String (i) + "\" value=\"" + filler (495) + "\"/>"; }) },
+            { "990 children, all names distinct",
+              blockText (990, [] (int i) { return "<b" + juce::String (i) + " a" + juce::String (i) + "=\"" + filler (990) + "\"/>"; }) },
             { "4000 children, no attributes",
               blockText (4000, [] (int) { return "<a>" + filler (4000) + "</a>"; }) },
             { "one long value", blockText (1, [] (int) { return filler (1); }, "<b v=\"", "\"/>") },

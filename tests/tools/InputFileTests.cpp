@@ -3,6 +3,8 @@
 // the exact values it must decode. The binary runs as a child process, and
 // its peak memory comes from the kernel's accounting of that child.
 
+#include "RenderProcess.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
@@ -126,12 +128,7 @@ namespace
     }
 
     //==========================================================================
-    struct RunResult
-    {
-        int exitCode = -1;
-        juce::String out, err;
-        long peakKiB = 0;   // the child's peak resident memory
-    };
+    using renderprocess::RunResult;
 
     class InputFileTest : public ::testing::Test
     {
@@ -151,53 +148,7 @@ namespace
             ASSERT_TRUE (file (name).replaceWithData (bytes.data(), bytes.size()));
         }
 
-        // Runs the renderer in the test's folder and collects its exit, its
-        // output and its peak memory from wait4.
-        RunResult run (const std::vector<std::string>& args) const
-        {
-            std::vector<std::string> all { JITTERLOOM_RENDER_BINARY };
-            all.insert (all.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (auto& a : all)
-                argv.push_back (a.data());
-            argv.push_back (nullptr);
-
-            const auto folder = dir.getFullPathName().toStdString();
-            const auto outPath = file ("stdout.txt").getFullPathName().toStdString();
-            const auto errPath = file ("stderr.txt").getFullPathName().toStdString();
-
-            RunResult r;
-            const pid_t pid = fork();
-            if (pid == 0)
-            {
-                // Only async-signal-safe calls between fork and exec.
-                const int in = open ("/dev/null", O_RDONLY);
-                const int out = open (outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                const int err = open (errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                if (in < 0 || out < 0 || err < 0 || dup2 (in, 0) < 0 || dup2 (out, 1) < 0 || dup2 (err, 2) < 0
-                    || chdir (folder.c_str()) != 0)
-                    _exit (127);
-                execv (argv[0], argv.data());
-                _exit (127);
-            }
-            if (pid < 0)
-            {
-                ADD_FAILURE() << "fork failed";
-                return r;
-            }
-
-            int status = 0;
-            rusage usage {};
-            if (wait4 (pid, &status, 0, &usage) != pid)
-                ADD_FAILURE() << "wait4 failed";
-            r.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-            r.peakKiB = usage.ru_maxrss;
-            r.out = file ("stdout.txt").loadFileAsString();
-            r.err = file ("stderr.txt").loadFileAsString();
-            file ("stdout.txt").deleteFile();
-            file ("stderr.txt").deleteFile();
-            return r;
-        }
+        RunResult run (const std::vector<std::string>& args) const { return renderprocess::run (dir, args); }
 
         static std::optional<juce::AudioBuffer<float>> readOut (const juce::File& f)
         {

@@ -2,6 +2,8 @@
 // writes through, and what an interrupted render leaves behind. The binary
 // runs as a child process in a folder of its own.
 
+#include "RenderProcess.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
@@ -25,12 +27,6 @@ namespace
     constexpr const char* earlier = "an earlier render";
     constexpr int inputFrames = 2000;
 
-    struct Outcome
-    {
-        int exitCode = -1;
-        juce::String err;
-    };
-
     class OutputPathTest : public ::testing::Test
     {
     protected:
@@ -38,61 +34,9 @@ namespace
         {
             root = juce::File::createTempFile ("jitterloom-output-test");
             ASSERT_TRUE (root.createDirectory());
-            logs = root.getChildFile ("logs");
-            ASSERT_TRUE (logs.createDirectory());
         }
 
         void TearDown() override { root.deleteRecursively(); }
-
-        // Starts the renderer in `folder`, its output and errors going to the
-        // logs folder. Interruption signals get their default action back, so
-        // a parent that ignores them (a background job) does not pass that on.
-        pid_t start (const juce::File& folder, const std::vector<std::string>& args) const
-        {
-            std::vector<char*> argv { const_cast<char*> (JITTERLOOM_RENDER_BINARY) };
-            for (const auto& a : args)
-                argv.push_back (const_cast<char*> (a.c_str()));
-            argv.push_back (nullptr);
-
-            const auto out = logs.getChildFile ("stdout").getFullPathName().toStdString();
-            const auto err = logs.getChildFile ("stderr").getFullPathName().toStdString();
-            const auto where = folder.getFullPathName().toStdString();
-
-            const pid_t pid = ::fork();
-            if (pid == 0)
-            {
-                for (const int s : { SIGINT, SIGTERM, SIGHUP })
-                    ::signal (s, SIG_DFL);
-                sigset_t none;
-                sigemptyset (&none);
-                ::sigprocmask (SIG_SETMASK, &none, nullptr);
-
-                const int in = ::open ("/dev/null", O_RDONLY);
-                const int o = ::open (out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                const int e = ::open (err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                if (in < 0 || o < 0 || e < 0 || ::dup2 (in, 0) < 0 || ::dup2 (o, 1) < 0 || ::dup2 (e, 2) < 0
-                    || ::chdir (where.c_str()) != 0)
-                    ::_exit (127);
-                ::execv (argv[0], argv.data());
-                ::_exit (127);
-            }
-            return pid;
-        }
-
-        Outcome finish (pid_t pid) const
-        {
-            int status = 0;
-            Outcome r;
-            if (::waitpid (pid, &status, 0) == pid && WIFEXITED (status))
-                r.exitCode = WEXITSTATUS (status);
-            r.err = logs.getChildFile ("stderr").loadFileAsString();
-            return r;
-        }
-
-        Outcome run (const juce::File& folder, const std::vector<std::string>& args) const
-        {
-            return finish (start (folder, args));
-        }
 
         static void writeNoise (const juce::File& f, int frames, int bits = 16)
         {
@@ -189,7 +133,7 @@ namespace
                 && info.st_rdev == makedev (1, 3);
         }
 
-        juce::File root, logs;
+        juce::File root;
     };
 }
 
@@ -282,12 +226,12 @@ TEST_F (OutputPathTest, RefusesFilesItShouldLeaveAloneAndWritesThroughLinks)
 
         if (c.args.size() > 2 && c.args[2] == "--load-state")
         {
-            ASSERT_EQ (run (folder, { "in.wav", "first.wav", "--save-state", "preset.bin" }).exitCode, 0);
+            ASSERT_EQ (renderprocess::run (folder, { "in.wav", "first.wav", "--save-state", "preset.bin" }).exitCode, 0);
             folder.getChildFile ("first.wav").deleteFile();
         }
 
         const auto before = snapshot (folder);
-        const auto r = run (folder, c.args);
+        const auto r = renderprocess::run (folder, c.args);
 
         EXPECT_EQ (r.exitCode, c.exitCode) << r.err;
         if (c.exitCode == 0)
@@ -339,14 +283,14 @@ TEST_F (OutputPathTest, InterruptedRenderRemovesItsTemporaryFileAndLeavesOutUnto
         folder.getChildFile ("state.bin").replaceWithText ("an earlier state");
         const auto before = snapshot (folder);
 
-        const pid_t pid = start (folder, { "long.wav", "out.wav", "--block", "1", "--save-state", "state.bin" });
-        ASSERT_GT (pid, 0);
+        const auto child = renderprocess::start (folder, { "long.wav", "out.wav", "--block", "1", "--save-state", "state.bin" });
+        ASSERT_GT (child.pid, 0);
 
         bool tempSeen = false;
         while (! tempSeen)
         {
             int status = 0;
-            if (::waitpid (pid, &status, WNOHANG) == pid)
+            if (::waitpid (child.pid, &status, WNOHANG) == child.pid)
                 break;
             tempSeen = namesIn (folder.getFullPathName().toStdString()).size() > before.size();
             if (! tempSeen)
@@ -354,8 +298,8 @@ TEST_F (OutputPathTest, InterruptedRenderRemovesItsTemporaryFileAndLeavesOutUnto
         }
         ASSERT_TRUE (tempSeen) << "the render ended before its temporary file was seen";
 
-        ASSERT_EQ (::kill (pid, c.signal), 0);
-        const auto r = finish (pid);
+        ASSERT_EQ (::kill (child.pid, c.signal), 0);
+        const auto r = renderprocess::finish (child);
         EXPECT_EQ (r.exitCode, c.exitCode);
         EXPECT_EQ (r.err, "jitterloom-render: interrupted\n");
         EXPECT_EQ (snapshot (folder), before);

@@ -1,25 +1,17 @@
 // End-to-end tests of jitterloom-render: the binary runs as a child process
 // on small WAV files the tests write.
 
+#include "RenderProcess.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 namespace
 {
-    struct RunResult
-    {
-        int exitCode = -1;
-        juce::String out, err;
-    };
-
-    juce::String shellQuote (const juce::String& s)
-    {
-        return "'" + s.replace ("'", "'\\''") + "'";
-    }
+    using renderprocess::RunResult;
 
     class RenderTest : public ::testing::Test
     {
@@ -36,21 +28,10 @@ namespace
 
         RunResult run (const juce::StringArray& args) const
         {
-            juce::String cmd = shellQuote (JITTERLOOM_RENDER_BINARY);
+            std::vector<std::string> all;
             for (const auto& a : args)
-                cmd << " " << shellQuote (a);
-            const auto outFile = dir.getChildFile ("stdout.txt"), errFile = dir.getChildFile ("stderr.txt");
-            cmd << " >" << shellQuote (outFile.getFullPathName()) << " 2>" << shellQuote (errFile.getFullPathName())
-                << " </dev/null";
-
-            RunResult r;
-            const int status = std::system (("cd " + shellQuote (dir.getFullPathName()) + " && " + cmd).toRawUTF8());
-            r.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-            r.out = outFile.loadFileAsString();
-            r.err = errFile.loadFileAsString();
-            outFile.deleteFile();
-            errFile.deleteFile();
-            return r;
+                all.push_back (a.toStdString());
+            return renderprocess::run (dir, all);
         }
 
         // Uniform noise in [-0.8, 0.8], written with the given sample format.

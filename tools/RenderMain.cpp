@@ -306,4 +306,11 @@ int main (int argc, char* argv[])
         std::cerr << programName << ": " << f.message << "\n";
         return f.code;
     }
+    catch (const std::exception& e)
+    {
+        // Out of memory, say: caught here, the temporary files are removed
+        // on the way out.
+        std::cerr << programName << ": " << e.what() << "\n";
+        return jitterloom::render::exitFailed;
+    }
 }

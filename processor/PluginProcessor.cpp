@@ -2,8 +2,8 @@
 
 #include "ParameterTexts.h"
 #include "PluginEditor.h"
+#include "ReadableSave.h"
 #include "SavedState.h"
-#include "StateBlock.h"
 
 #include <array>
 #include <cmath>
@@ -304,10 +304,8 @@ void BWJitterloomAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer,
 //==============================================================================
 void BWJitterloomAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = apvts.copyState();
-
-    if (const auto xml = state.createXml())
-        StateBlock::write (*xml, destData);
+    ReadableSave::write (apvts.copyState(), destData, [this] (const juce::String& id)
+                         { return apvts.getRawParameterValue (id)->load(); });
 }
 
 void BWJitterloomAudioProcessor::setStateInformation (const void* data, int sizeInBytes)

@@ -40,7 +40,7 @@ TEST_F (EditorTest, ClickingAToggleFlipsItsParameterAndItsPair)
 {
     open();
 
-    click (button (stutterButton));
+    clickWhereShown (button (stutterButton));
     EXPECT_EQ (raw (Id::stutterSync), 0.0f);
     EXPECT_FALSE (button (stutterButton).getToggleState());
     EXPECT_FALSE (showsSynced (stutterFree, stutterBpm));
@@ -48,12 +48,12 @@ TEST_F (EditorTest, ClickingAToggleFlipsItsParameterAndItsPair)
     EXPECT_EQ (raw (Id::refreshSync), 1.0f);
     EXPECT_TRUE (showsSynced (refreshFree, refreshBpm));
 
-    click (button (stutterButton));
+    clickWhereShown (button (stutterButton));
     EXPECT_EQ (raw (Id::stutterSync), 1.0f);
     EXPECT_TRUE (button (stutterButton).getToggleState());
     EXPECT_TRUE (showsSynced (stutterFree, stutterBpm));
 
-    click (button (refreshButton));
+    clickWhereShown (button (refreshButton));
     EXPECT_EQ (raw (Id::refreshSync), 0.0f);
     EXPECT_FALSE (showsSynced (refreshFree, refreshBpm));
     EXPECT_TRUE (showsSynced (stutterFree, stutterBpm));

@@ -114,6 +114,19 @@ namespace editor_test
             p.setValueNotifyingHost (p.convertTo0to1 (value));
         }
 
+        // A click where the user makes it, at the centre of the control's place
+        // in the shown and painted window: it goes to whatever the editor finds
+        // under that point, which must be the control.
+        void clickWhereShown (juce::Component& control)
+        {
+            editor->setVisible (true);
+            editor->createComponentSnapshot (editor->getLocalBounds());
+            auto* under = editor->getComponentAt (control.getBounds().getCentre());
+            ASSERT_EQ (under, &control) << "the click lands on " << (under == nullptr ? juce::String ("nothing")
+                                                                                       : under->getName());
+            click (*under);
+        }
+
         bool showsSynced (int freeChild, int bpmChild)
         {
             const auto freeVisible = child (freeChild).isVisible();

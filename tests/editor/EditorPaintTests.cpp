@@ -191,6 +191,35 @@ TEST_F (EditorTest, TogglesShowOffAndOnPicturesOverTheSkin)
     EXPECT_GT (difference (expected (off, { 518, 375, 34, 16 }), refreshButtonArea), 40.0);
 }
 
+// The off picture in the normal and hover slots, the on picture in the
+// pressed slot, which the button also shows while its toggle is on.
+TEST_F (EditorTest, TogglesHoldTheirPictureInEachImageSlot)
+{
+    open();
+    const auto off = decoded (JitterloomImages::toggleoff_png, JitterloomImages::toggleoff_pngSize);
+    const auto on = decoded (JitterloomImages::toggleon_png, JitterloomImages::toggleon_pngSize);
+
+    const auto samePicture = [] (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return false;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    for (const int toggle : { stutterButton, refreshButton })
+    {
+        SCOPED_TRACE (toggle);
+        auto& b = button (toggle);
+        EXPECT_TRUE (samePicture (b.getNormalImage(), off));
+        EXPECT_TRUE (samePicture (b.getOverImage(), off));
+        EXPECT_TRUE (samePicture (b.getDownImage(), on));
+    }
+}
+
 // The skin is drawn for the fixed layout: every thumb travels along a groove
 // of a knob face, and every text box sits on a display window.
 TEST_F (EditorTest, SkinHasAKnobGrooveUnderEveryThumbPathAndADisplayUnderEveryTextBox)

@@ -69,7 +69,12 @@ TEST (Registration, JitterloomRegistersTwoComponentsWithTheDefaultIds)
     EXPECT_EQ (d.category, 0x2000u);
     EXPECT_EQ (d.versionCode, 0x10700u);
     EXPECT_TRUE (d.bypassAllowed);
+    // Offered unless the build turns it off, as the AAX client reads it.
+   #if defined (JucePlugin_AAXDisableAudioSuite) && JucePlugin_AAXDisableAudioSuite
+    EXPECT_FALSE (d.offlineProcessingOffered);
+   #else
     EXPECT_TRUE (d.offlineProcessingOffered);
+   #endif
     EXPECT_TRUE (d.hasEditor);
     EXPECT_FALSE (d.acceptsMidi);
     EXPECT_FALSE (d.producesMidi);

@@ -44,6 +44,60 @@ namespace
         juce::MidiBuffer midi;
         p.processBlock (b, midi);
     }
+
+    // Plays p, its layout already set, against a second engine prepared and set
+    // the same way and fed the input stage's output: every output sample must be
+    // the output stage applied to an even blend of that engine's output and the
+    // dry signal.
+    void expectEngineOutputBlendedWithDry (BWJitterloomAudioProcessor& p)
+    {
+        const auto numChannels = p.getTotalNumOutputChannels();
+        FakePlayHead head;
+        head.set (140.0, true);
+        p.setPlayHead (&head);
+        p.prepareToPlay (rate, 512);
+        setRaw (p, "mix", 50.0f);
+        setRaw (p, "input", 6.0f);
+        setRaw (p, "output", -4.0f);
+        setRaw (p, "stutterTimeBpm", 7.0f);
+        setRaw (p, "fadeMix", 70.0f);
+
+        StutterEngine reference;
+        reference.prepare ({ rate, 512, (juce::uint32) numChannels });
+        reference.params = p.engine.params;
+
+        auto b = testSignal (512 * 12, numChannels);
+        const auto input = juce::Decibels::decibelsToGain (6.0f);
+        const auto output = juce::Decibels::decibelsToGain (-4.0f);
+        const auto trim = std::pow (10.0f, -0.15f);
+        auto wetDiffers = false;
+
+        for (int start = 0; start < b.getNumSamples(); start += 512)
+        {
+            juce::AudioBuffer<float> block (b.getArrayOfWritePointers(), numChannels, start, 512);
+            juce::AudioBuffer<float> dry (numChannels, 512), wet (numChannels, 512);
+            for (int c = 0; c < numChannels; ++c)
+                for (int i = 0; i < 512; ++i)
+                    dry.setSample (c, i, StutterEngine::softClip (input * block.getSample (c, i)));
+            wet.makeCopyOf (dry);
+            reference.process (wet, 140.0f, true);
+
+            process (p, block);
+
+            for (int c = 0; c < numChannels; ++c)
+                for (int i = 0; i < 512; ++i)
+                {
+                    wetDiffers = wetDiffers || wet.getSample (c, i) != dry.getSample (c, i);
+                    const float o = 0.5f * dry.getSample (c, i) + 0.5f * wet.getSample (c, i);
+                    ASSERT_EQ (block.getSample (c, i), StutterEngine::softClip ((output * o) * trim))
+                        << "channel " << c << ", sample " << start + i;
+                }
+        }
+
+        p.setPlayHead (nullptr);
+        // The stutter did change the wet signal, so the blend above was tested.
+        EXPECT_TRUE (wetDiffers);
+    }
 }
 
 //==============================================================================
@@ -93,6 +147,50 @@ TEST (processorClass, IdentityFromTheBuildSettings)
     EXPECT_EQ (JucePlugin_IsMidiEffect, 0);
     EXPECT_EQ (JucePlugin_AAXDisableBypass, 0);
     EXPECT_EQ (JucePlugin_AAXDisableMultiMono, 0);
+    EXPECT_EQ (JucePlugin_EditorRequiresKeyboardFocus, 0);
+    EXPECT_EQ (JucePlugin_Enable_ARA, 0);
+    EXPECT_STREQ (JucePlugin_Vst3Category, "Fx");
+    EXPECT_STREQ (JUCE_STRINGIFY (JucePlugin_CFBundleIdentifier), "com.Brindlewave.Jitterloom");
+    EXPECT_STREQ (JucePlugin_LV2URI, "urn:com.Brindlewave.Jitterloom");
+    // The AAX client registers the offline (AudioSuite) component unless this is set.
+   #if defined (JucePlugin_AAXDisableAudioSuite) && JucePlugin_AAXDisableAudioSuite
+    ADD_FAILURE() << "the build turns off offline processing";
+   #endif
+}
+
+// Nothing is delayed, so a host must not shift the track to line it up, live
+// or offline, whatever the layout and rate.
+TEST (processorClass, ReportsNoLatency)
+{
+    struct Case { juce::AudioChannelSet layout; double sampleRate; bool offline; };
+    const Case cases[] = {
+        { juce::AudioChannelSet::stereo(), 44100.0, false },
+        { juce::AudioChannelSet::stereo(), 96000.0, true },
+        { juce::AudioChannelSet::mono(), 48000.0, false },
+        { juce::AudioChannelSet::mono(), 22050.0, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.layout.getDescription() + " " + juce::String (c.sampleRate) + (c.offline ? " offline" : " live"));
+        BWJitterloomAudioProcessor p;
+        EXPECT_EQ (p.getLatencySamples(), 0);
+
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.layout);
+        layout.outputBuses.add (c.layout);
+        ASSERT_TRUE (p.setBusesLayout (layout));
+        p.setNonRealtime (c.offline);
+        FakePlayHead head;
+        head.set (120.0, true);
+        p.setPlayHead (&head);
+        p.prepareToPlay (c.sampleRate, 256);
+        auto b = testSignal (256, c.layout.size());
+        process (p, b);
+        p.setPlayHead (nullptr);
+
+        EXPECT_EQ (p.getLatencySamples(), 0);
+    }
 }
 
 TEST (processorClass, AcceptsOnlyMonoToMonoAndStereoToStereo)
@@ -180,22 +278,53 @@ TEST (processorClass, ASingleChangeCopiesAllFifteenValues)
     EXPECT_EQ (p.engine.params.mix, 50.0f);
 }
 
-TEST (processorClass, ANeverPreparedProcessorIsDeletedSafely)
+// A change is copied by the listener on the changed parameter: each one must
+// be heard on its own, before any other change copies it along.
+TEST (processorClass, EachParameterChangedAloneReachesTheEngine)
+{
+    BWJitterloomAudioProcessor p;
+    p.prepareToPlay (rate, 512);
+    const auto& parameters = p.getParameters();
+
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        const auto& id = dynamic_cast<juce::RangedAudioParameter*> (parameters[i])->paramID;
+        SCOPED_TRACE (id);
+        const auto before = engineFields (p)[(size_t) i];
+
+        // A quarter of the way along its range, away from every default.
+        parameters[i]->setValueNotifyingHost (0.25f);
+
+        EXPECT_NE (engineFields (p)[(size_t) i], before);
+        EXPECT_EQ (engineFields (p)[(size_t) i], raw (p, id));
+    }
+}
+
+// A host may process or close a processor it never prepared (registration
+// makes one only to ask it questions). Without a prepare the blocks pass
+// through untouched and the engine never runs; the sanitizer builds check the
+// deletion itself.
+TEST (processorClass, ANeverPreparedProcessorPassesBlocksThroughAndIsDeletedSafely)
 {
     auto p = std::make_unique<BWJitterloomAudioProcessor>();
-    auto& param = parameter (*p, "mix");
+    FakePlayHead head;
+    head.set (120.0, true);
+    p->setPlayHead (&head);
+    setRaw (*p, "input", 12.0f);
+    setRaw (*p, "mix", 50.0f);
 
-    struct CountingListener : juce::AudioProcessorParameter::Listener
-    {
-        void parameterValueChanged (int, float) override { ++calls; }
-        void parameterGestureChanged (int, bool) override {}
-        int calls = 0;
-    } listener;
+    const auto in = testSignal (600);
+    auto b = in;
+    process (*p, b);
 
-    param.addListener (&listener);
-    param.removeListener (&listener);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 600; ++i)
+            ASSERT_EQ (b.getSample (c, i), in.getSample (c, i)) << c << " " << i;
+
+    EXPECT_EQ (p->engine.refreshCounter, 0);
+    EXPECT_EQ (p->engine.refreshPeriodSamples, 0);
+    EXPECT_EQ (p->engine.captureBuffer.getNumSamples(), 0);
     p.reset();
-    EXPECT_EQ (listener.calls, 0);
 }
 
 //==============================================================================
@@ -284,51 +413,8 @@ TEST (processorAudio, WithTheTransportStoppedFullyWetEqualsDry)
 
 TEST (processorAudio, MixBlendsTheEngineOutputWithTheDrySignal)
 {
-    // A second engine, prepared and set the same way, shows what the
-    // processor's engine makes of the same input-stage signal.
     BWJitterloomAudioProcessor p;
-    FakePlayHead head;
-    head.set (140.0, true);
-    p.setPlayHead (&head);
-    p.prepareToPlay (rate, 512);
-    setRaw (p, "mix", 50.0f);
-    setRaw (p, "input", 6.0f);
-    setRaw (p, "output", -4.0f);
-    setRaw (p, "stutterTimeBpm", 7.0f);
-    setRaw (p, "fadeMix", 70.0f);
-
-    StutterEngine reference;
-    juce::dsp::ProcessSpec spec { rate, 512, 2 };
-    reference.prepare (spec);
-    reference.params = p.engine.params;
-
-    auto b = testSignal (512 * 12);
-    const auto input = juce::Decibels::decibelsToGain (6.0f);
-    const auto output = juce::Decibels::decibelsToGain (-4.0f);
-    const auto trim = std::pow (10.0f, -0.15f);
-
-    for (int start = 0; start < b.getNumSamples(); start += 512)
-    {
-        juce::AudioBuffer<float> block (b.getArrayOfWritePointers(), 2, start, 512);
-        juce::AudioBuffer<float> dry (2, 512), wet (2, 512);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 512; ++i)
-                dry.setSample (c, i, StutterEngine::softClip (input * block.getSample (c, i)));
-        wet.makeCopyOf (dry);
-        reference.process (wet, 140.0f, true);
-
-        process (p, block);
-
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 512; ++i)
-            {
-                const float o = 0.5f * dry.getSample (c, i) + 0.5f * wet.getSample (c, i);
-                ASSERT_EQ (block.getSample (c, i), StutterEngine::softClip ((output * o) * trim)) << start + i;
-            }
-    }
-
-    // The stutter did change the wet signal, so the blend above was tested.
-    EXPECT_GT (p.engine.refreshCounter, 0);
+    expectEngineOutputBlendedWithDry (p);
 }
 
 TEST (processorAudio, SilenceStaysSilentAtMixZero)
@@ -460,16 +546,9 @@ TEST (processorAudio, MonoLayoutProcessesOneChannel)
     mono.inputBuses.add (juce::AudioChannelSet::mono());
     mono.outputBuses.add (juce::AudioChannelSet::mono());
     ASSERT_TRUE (p.setBusesLayout (mono));
-    FakePlayHead head;
-    head.set (120.0, true);
-    p.setPlayHead (&head);
-    p.prepareToPlay (rate, 512);
-    EXPECT_EQ (p.engine.numChannels, 1);
 
-    auto b = testSignal (4096, 1);
-    process (p, b);
-    for (int i = 0; i < 4096; ++i)
-        ASSERT_TRUE (std::abs (b.getSample (0, i)) <= 1.0f);
+    expectEngineOutputBlendedWithDry (p);
+    EXPECT_EQ (p.engine.numChannels, 1);
 }
 
 TEST (processorAudio, ProcessingAllocatesNothing)

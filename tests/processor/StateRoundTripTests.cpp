@@ -51,7 +51,8 @@ namespace
         EXPECT_EQ (allValues (again), allValues (p)) << name;
     }
 
-    // "\xc1\xa1" is 'a' and "\xc1\xa5" is 'e', each spelt in two bytes.
+    // "\xc1\xa1" is 'a' and "\xc1\xad" is 'm', each spelt in two bytes. The
+    // names are ones nothing else in the process holds.
     const std::string plainExtra = "<PARAMETERS><PARAM id=\"mix\" value=\"7\" extra=\"1\"/></PARAMETERS>";
 }
 
@@ -62,7 +63,7 @@ TEST (processorStateRoundTrip, SavesAfterBlocksSpellingANameOverlongAreReadable)
         { "attribute name spelt overlong",
           { "<PARAMETERS><PARAM id=\"mix\" value=\"7\" extr\xc1\xa1=\"1\"/></PARAMETERS>" } },
         { "element name spelt overlong",
-          { "<PARAMETERS><PARAM id=\"mix\" value=\"7\"/><nam\xc1\xa5/></PARAMETERS>" } },
+          { "<PARAMETERS><PARAM id=\"mix\" value=\"7\"/><loo\xc1\xad/></PARAMETERS>" } },
         { "plain name after an ignored block spelt it overlong",
           { "<PARAMETERS><PARAM extr\xc1\xa1=\"1\"/>", plainExtra } },
     };

@@ -20,6 +20,15 @@ namespace fuzzsupport
     }
 
 
+    // The framework pools every name it reads and drops the unused ones on a
+    // clock, so what one input leaves in the pool would reach the next ones
+    // or not depending on timing. Emptying it before each input makes a run's
+    // outcome depend on its inputs alone.
+    inline void startInput()
+    {
+        juce::StringPool::getGlobalPool().garbageCollect();
+    }
+
     [[noreturn]] inline void fail (const juce::String& what)
     {
         std::fprintf (stderr, "fuzz check failed: %s\n", what.toRawUTF8());

@@ -45,6 +45,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    fuzzsupport::startInput();
     FuzzedDataProvider in (data, size);
 
     BWJitterloomAudioProcessor processor;

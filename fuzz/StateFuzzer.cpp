@@ -38,6 +38,7 @@ extern "C" size_t LLVMFuzzerCustomMutator (uint8_t* data, size_t size, size_t ma
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    fuzzsupport::startInput();
     BWJitterloomAudioProcessor processor;
     processor.setStateInformation (data, (int) std::min<size_t> (size, (size_t) std::numeric_limits<int>::max()));
     fuzzsupport::checkParametersInRange (processor);

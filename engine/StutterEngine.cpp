@@ -105,6 +105,7 @@ void StutterEngine::prepareStages (const juce::dsp::ProcessSpec& spec)
         for (auto& f : *filters)
             f.reset();
 
+    cutoffLimitHz = sampleRate * 0.45f;
     const auto design = designLowPass (sampleRate, limitCutoff (prepareCutoffHz), filterQ);
 
     for (auto* filters : { &risingFilters, &fallingFilters })
@@ -153,9 +154,14 @@ void StutterEngine::reserveCaptureStorage()
 
 float StutterEngine::limitCutoff (float cutoffHz) const noexcept
 {
-    // Designs are only valid up to half the sample rate (reachable below 24 kHz).
-    const float nyquist = sampleRate * 0.5f;
-    return cutoffHz > nyquist ? std::nextafter (nyquist, 0.0f) : cutoffHz;
+    // Near half the sample rate the design's poles close in on z = -1. Each
+    // design alone stays stable up to about 0.9999 of half the rate, but the sweep
+    // changes the design every frame, and every change kicks that slowly dying
+    // mode until it builds up to a loud tone at half the rate. Up to 0.9 of
+    // half the rate the poles' radius stays below 0.9, the mode dies within
+    // about ten samples, and the sweep sounds at 8 kHz as it does at 48 kHz.
+    // Only rates below about 26.7 kHz reach the limit.
+    return cutoffHz > cutoffLimitHz ? cutoffLimitHz : cutoffHz;
 }
 
 namespace

@@ -54,6 +54,8 @@ public:
     float sweepStartHz = 200.0f;
     float filterQ = 1.4f;
     float prepareCutoffHz = 1000.0f;
+    // Set by prepare(): the highest cutoff the sweep may use at the rate.
+    float cutoffLimitHz = 0.0f;
     float fadeStartDb = 0.0f;
     float rampGainUp = 0.0f;
     float rampGainDown = 0.0f;

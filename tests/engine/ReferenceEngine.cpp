@@ -59,8 +59,10 @@ float ReferenceEngine::gain (float db)
 
 float ReferenceEngine::limitCutoff (float cutoffHz) const
 {
-    const float nyquist = sampleRate * 0.5f;
-    return cutoffHz > nyquist ? std::nextafter (nyquist, 0.0f) : cutoffHz;
+    // At most 0.9 of half the sample rate, where the swept filter still
+    // settles quickly.
+    const float highest = 0.9f * (sampleRate * 0.5f);
+    return cutoffHz > highest ? highest : cutoffHz;
 }
 
 void ReferenceEngine::prepare (const juce::dsp::ProcessSpec& spec)

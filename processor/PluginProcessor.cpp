@@ -2,7 +2,6 @@
 
 #include "ParameterTexts.h"
 #include "PluginEditor.h"
-#include "ReadableSave.h"
 #include "SavedState.h"
 
 #include <array>
@@ -304,14 +303,14 @@ void BWJitterloomAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer,
 //==============================================================================
 void BWJitterloomAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    ReadableSave::write (apvts.copyState(), destData, [this] (const juce::String& id)
-                         { return apvts.getRawParameterValue (id)->load(); });
+    SavedState::write (apvts.copyState(), destData, [this] (const juce::String& id)
+                       { return apvts.getRawParameterValue (id)->load(); });
 }
 
 void BWJitterloomAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto reading = SavedState::read (data, sizeInBytes, [this] (const juce::String& id)
-                                           { return apvts.getRawParameterValue (id)->load(); });
+                                         { return apvts.getRawParameterValue (id)->load(); });
 
     // A block that can't be read safely is ignored: nothing changes.
     if (reading.state.isValid())

@@ -11,9 +11,19 @@
 
 namespace
 {
+    // Built when the plug-in loads, before any block is read, so the pool
+    // holds these names in their own spelling.
     const juce::Identifier idProperty { "id" };
     const juce::Identifier valueProperty { "value" };
     const juce::Identifier parameterChildType { "PARAM" };
+
+    juce::ValueTree parameterChild (const juce::String& id, float value)
+    {
+        juce::ValueTree child (parameterChildType);
+        child.setProperty (idProperty, id, nullptr);
+        child.setProperty (valueProperty, (double) value, nullptr);
+        return child;
+    }
 
     // Identifiers are pooled, so equal names share one address: sorting the
     // addresses finds a repeat in n log n, however many attributes there are.
@@ -127,12 +137,7 @@ namespace
                    [] (const juce::String& a, const juce::String& b) { return a.compare (b) < 0; });
 
         for (const auto& id : unnamed)
-        {
-            juce::ValueTree child (parameterChildType);
-            child.setProperty (idProperty, id, nullptr);
-            child.setProperty (valueProperty, (double) currentValueOf (id), nullptr);
-            state.appendChild (child, nullptr);
-        }
+            state.appendChild (parameterChild (id, currentValueOf (id)), nullptr);
     }
 }
 
@@ -176,5 +181,25 @@ namespace SavedState
 
         reading.state = std::move (state);
         return reading;
+    }
+
+    void write (const juce::ValueTree& state, juce::MemoryBlock& dest,
+                const std::function<float (const juce::String& parameterId)>& currentValueOf)
+    {
+        if (const auto xml = state.createXml())
+        {
+            StateBlock::write (*xml, dest);
+
+            if (read (dest.getData(), (int) dest.getSize(), currentValueOf).state.isValid())
+                return;
+        }
+
+        juce::ValueTree valuesAlone (rootType);
+
+        for (const auto* id : ParameterIds::inOrder())
+            valuesAlone.appendChild (parameterChild (*id, currentValueOf (*id)), nullptr);
+
+        if (const auto xml = valuesAlone.createXml())
+            StateBlock::write (*xml, dest);
     }
 }

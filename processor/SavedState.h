@@ -4,9 +4,10 @@
 
 #include <functional>
 
-// Which saved states the plug-in accepts and what a restore of one applies.
-// The processor's restore and the renderer's --load-state both read blocks
-// through here, so a block one of them ignores the other refuses.
+// Which saved states the plug-in accepts, what a restore of one applies, and
+// what a save writes. The processor's restore and the renderer's --load-state
+// both read blocks through here, so a block one of them ignores the other
+// refuses; and every block a save writes is one they accept.
 namespace SavedState
 {
     // The type of the state tree and the tag of a block's root element.
@@ -25,4 +26,15 @@ namespace SavedState
     // every parameter the block does not name, so those keep their values.
     Reading read (const void* data, int sizeInBytes,
                   const std::function<float (const juce::String& parameterId)>& currentValueOf);
+
+    // Writes the state as a complete block, replacing what dest held. A state
+    // the framework would write as a block `read` refuses is written as the
+    // parameters' values alone, currentValueOf (id) for each: the framework
+    // writes a name with as many bytes as its characters need in shortest-form
+    // UTF-8, while its process-wide pool of names compares them by character
+    // and keeps the first spelling it met, so a name first met spelt overlong
+    // (the VST3 wrapper, for one, reads names from a host's bytes unchecked)
+    // is written cut short, and the saved project could not be opened again.
+    void write (const juce::ValueTree& state, juce::MemoryBlock& dest,
+                const std::function<float (const juce::String& parameterId)>& currentValueOf);
 }

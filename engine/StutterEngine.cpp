@@ -20,15 +20,8 @@ namespace
         return std::numeric_limits<int>::min();
     }
 
-    // Limits to [-1, 1]. NaN reads as silence so it cannot reach the filters
-    // or the delay line and stay there.
-    inline float clampUnit (float v) noexcept
-    {
-        if (v > 1.0f)   return 1.0f;
-        if (v >= -1.0f) return v;
-        if (v < -1.0f)  return -1.0f;
-        return 0.0f;
-    }
+    using SampleShaping::clampUnit;
+    using SampleShaping::softClip;
 
     // Slices that hold the longest division ("2 BARS") at 60 BPM, in seconds.
     constexpr float longestSliceSecondsAt60Bpm = 8.0f;
@@ -424,11 +417,4 @@ int StutterEngine::getDivisionIndex (juce::String text) const
             return i;
 
     return 0;
-}
-
-float StutterEngine::softClip (float x) noexcept
-{
-    const double c = clampUnit (x);
-    const auto y = static_cast<float> ((1.5 * c) - (((0.5 * c) * c) * c));
-    return clampUnit (y);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "EngineParameters.h"
+#include "SampleShaping.h"
 #include "WidthDelayLine.h"
 
 // The stutter DSP core: records a slice of the incoming audio, replays it until
@@ -30,7 +31,7 @@ public:
     int getDivisionIndex (juce::String text) const;
 
     // Cubic soft clipper on input limited to [-1, 1]; NaN gives 0.
-    static float softClip (float x) noexcept;
+    static float softClip (float x) noexcept { return SampleShaping::softClip (x); }
 
     float sampleRate = 44100.0f;
     int numChannels = 0;

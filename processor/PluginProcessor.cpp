@@ -26,24 +26,6 @@ namespace
         return (float) bpm;
     }
 
-    // The gain of a level in dB, recomputed only when the level changes (the
-    // result is the same as computing it for every sample).
-    struct GainFromDecibels
-    {
-        float operator() (float dB) noexcept
-        {
-            if (! (dB == lastDb))
-            {
-                lastDb = dB;
-                lastGain = juce::Decibels::decibelsToGain (dB);
-            }
-            return lastGain;
-        }
-
-        float lastDb = 0.0f;
-        float lastGain = 1.0f;
-    };
-
     using FloatParameter = juce::AudioParameterFloat;
     using Texts = std::function<juce::String (float, int)>;
     using Parse = std::function<float (const juce::String&)>;
@@ -267,18 +249,14 @@ void BWJitterloomAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer,
         return;
     }
 
-    GainFromDecibels inputGain, outputGain;
+    // The gains are taken once per chunk, as the engine takes its settings
+    // once per block; with them fixed, the stages run as block code.
+    const auto inputGain = juce::Decibels::decibelsToGain (engine.params.input.load());
+    const float mix = engine.params.mix / 100.0f;
+    const auto outputGain = juce::Decibels::decibelsToGain (engine.params.output.load());
 
     for (int c = 0; c < numOutputChannels; ++c)
-    {
-        auto* samples = buffer.getWritePointer (c, startSample);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto g = inputGain (engine.params.input);
-            samples[i] = StutterEngine::softClip (g * samples[i]);
-        }
-    }
+        SampleShaping::softClipScaled (buffer.getWritePointer (c, startSample), numSamples, inputGain);
 
     for (int c = 0; c < numWetChannels; ++c)
         wetBuffer.copyFrom (c, 0, buffer, c, startSample, numSamples);
@@ -286,18 +264,8 @@ void BWJitterloomAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer,
     engine.process (wetBuffer, bpm, playing);
 
     for (int c = 0; c < numOutputChannels; ++c)
-    {
-        auto* samples = buffer.getWritePointer (c, startSample);
-        const auto* wet = wetBuffer.getReadPointer (c);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float m = engine.params.mix / 100.0f;
-            const float o = (1.0f - m) * samples[i] + m * wet[i];
-            const auto og = outputGain (engine.params.output);
-            samples[i] = StutterEngine::softClip ((og * o) * outputTrim);
-        }
-    }
+        SampleShaping::softClipMixed (buffer.getWritePointer (c, startSample), wetBuffer.getReadPointer (c),
+                                      numSamples, mix, outputGain, outputTrim);
 }
 
 //==============================================================================

@@ -40,16 +40,49 @@ namespace jitterloom::render
         }
     }
 
+    namespace
+    {
+       #if JUCE_BIG_ENDIAN
+        constexpr bool machineIsBigEndian = true;
+       #else
+        constexpr bool machineIsBigEndian = false;
+       #endif
+
+        // The format is chosen once per block, not once per sample.
+        template <typename ReadOne>
+        void decodeEach (const unsigned char* p, int bytes, int channels, int frames, float* const* destination, ReadOne read)
+        {
+            for (int i = 0; i < frames; ++i)
+                for (int c = 0; c < channels; ++c, p += bytes)
+                    destination[c][i] = read (p);
+        }
+    }
+
     void decodeSamples (const char* source, const SampleFormat& format, int channels, int frames, float* const* destination)
     {
         const int bytes = format.bits / 8;
         const auto* p = reinterpret_cast<const unsigned char*> (source);
-        const double scale = std::ldexp (1.0, -(format.bits - 1));
+        const bool bigEndian = format.bigEndian;
 
-        for (int i = 0; i < frames; ++i)
-            for (int c = 0; c < channels; ++c, p += bytes)
-                destination[c][i] = format.isFloat
-                                        ? readFloat (p, bytes, format.bigEndian)
-                                        : (float) (scale * readInteger (p, bytes, format.bigEndian, format.unsignedBytes));
+        if (format.isFloat)
+        {
+            // Most renders read float files stored in the machine's own order: a plain copy.
+            if (bytes == 4 && bigEndian == machineIsBigEndian)
+                decodeEach (p, 4, channels, frames, destination, [] (const unsigned char* q)
+                            {
+                                float f;
+                                std::memcpy (&f, q, 4);
+                                return f;
+                            });
+            else
+                decodeEach (p, bytes, channels, frames, destination,
+                            [bytes, bigEndian] (const unsigned char* q) { return readFloat (q, bytes, bigEndian); });
+            return;
+        }
+
+        const double scale = std::ldexp (1.0, -(format.bits - 1));
+        const bool unsignedBytes = format.unsignedBytes;
+        decodeEach (p, bytes, channels, frames, destination, [=] (const unsigned char* q)
+                    { return (float) (scale * readInteger (q, bytes, bigEndian, unsignedBytes)); });
     }
 }

@@ -34,9 +34,41 @@ namespace
 
     using LowPassDesign = std::array<float, 6>;
 
-    inline LowPassDesign designLowPass (float sampleRate, float cutoffHz, float q)
+    // The framework's low-pass design (ArrayCoefficients<float>::makeLowPass),
+    // the same operations in the same order, written out so that the sweeps'
+    // design for every frame inlines instead of being a call. b0 b1 b2 a0 a1 a2.
+    inline LowPassDesign designLowPass (float sampleRate, float cutoffHz, float q) noexcept
     {
-        return juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (static_cast<double> (sampleRate), cutoffHz, q);
+        const float n = 1.0f / std::tan (juce::MathConstants<float>::pi * cutoffHz / sampleRate);
+        const float nSquared = n * n;
+        const float invQ = 1.0f / q;
+        const float c1 = 1.0f / (1.0f + invQ * n + nSquared);
+
+        return { { c1, c1 * 2.0f, c1,
+                   1.0f, c1 * 2.0f * (1.0f - nSquared),
+                   c1 * (1.0f - invQ * n + nSquared) } };
+    }
+
+    // What assigning the design to the filter's coefficients stores (each
+    // value times 1 / a0, and a0 is 1), written in place: the framework's
+    // assignment rebuilds its array every time.
+    inline void setDesign (juce::dsp::IIR::Filter<float>& filter, const LowPassDesign& design) noexcept
+    {
+        auto& stored = filter.coefficients->coefficients;
+
+        if (stored.size() == 5)
+        {
+            auto* c = stored.getRawDataPointer();
+            c[0] = design[0];
+            c[1] = design[1];
+            c[2] = design[2];
+            c[3] = design[4];
+            c[4] = design[5];
+        }
+        else
+        {
+            *filter.coefficients = design;
+        }
     }
 }
 
@@ -289,14 +321,14 @@ forcedinline void StutterEngine::processFrame (const EffectSettings& fx, float* 
         if (fx.filterMix > 0.0f)
         {
             const auto design = designLowPass (sampleRate, limitCutoff (sweepStartHz + e * span), filterQ);
-            *risingFilters[0].coefficients = design;
-            *risingFilters[1].coefficients = design;
+            setDesign (risingFilters[0], design);
+            setDesign (risingFilters[1], design);
         }
         else if (fx.filterMix < 0.0f)
         {
             const auto design = designLowPass (sampleRate, limitCutoff (sweepStartHz + (1.0f - e) * span), filterQ);
-            *fallingFilters[0].coefficients = design;
-            *fallingFilters[1].coefficients = design;
+            setDesign (fallingFilters[0], design);
+            setDesign (fallingFilters[1], design);
         }
 
         const float dspan = fx.fadeVol - fadeStartDb;

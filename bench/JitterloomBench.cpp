@@ -299,30 +299,19 @@ namespace
             return ta > 0.0 && tb > 0.0 ? ta / tb : 0.0;
         };
 
-        auto line = [] (const char* what, double value, const char* goal, bool met)
+        // The yardstick for speed is sox on the same file (scripts/bench-render);
+        // this only says how far the engine is from the literal per-sample
+        // design it must match bit for bit.
+        std::printf ("\nEngine against the plain per-sample model (tests/engine/ReferenceEngine), times faster:\n");
+        for (const auto& s : scenarios())
         {
-            if (value <= 0.0)
-                std::printf ("  %-50s %8s   (target %s)\n", what, "n/a", goal);
-            else
-                std::printf ("  %-50s %8.2f   (target %s: %s)\n", what, value, goal, met ? "met" : "NOT met");
-        };
-
-        std::printf ("\nRatios:\n");
-        const auto idle = ratio ("processor/idle", "processor/floor");
-        const auto effects = ratio ("processor/all-effects", "processor/floor");
-        const auto heavy = ratio ("processor/refresh-heavy", "processor/floor");
-        line ("idle / floor (processBlock)", idle, "<= 2.5", idle <= 2.5);
-        line ("all effects / floor (processBlock)", effects, "<= 12", effects <= 12.0);
-        if (heavy > 0.0)
-            std::printf ("  %-50s %8.2f   (no target)\n", "refresh-heavy / floor (processBlock)", heavy);
-
-        const auto refIdle = ratio ("reference/idle", "engine/idle");
-        const auto refEffects = ratio ("reference/all-effects", "engine/all-effects");
-        const auto refHeavy = ratio ("reference/refresh-heavy", "engine/refresh-heavy");
-        line ("engine speed-up over the reference model, idle", refIdle, ">= 30", refIdle >= 30.0);
-        line ("engine speed-up over the reference model, all effects", refEffects, ">= 5", refEffects >= 5.0);
-        if (refHeavy > 0.0)
-            std::printf ("  %-50s %8.2f   (no target)\n", "engine speed-up over the reference model, refresh-heavy", refHeavy);
+            if (! s.playing)
+                continue;
+            const auto engine = std::string ("engine/") + s.name;
+            const auto speedUp = ratio (("reference/" + std::string (s.name)).c_str(), engine.c_str());
+            if (speedUp > 0.0)
+                std::printf ("  %-28s %8.1f\n", s.name, speedUp);
+        }
     }
 }
 

@@ -202,6 +202,9 @@ void StutterEngine::startNewSlice()
     const int synced = toInt (60.0f / currentBpm * divisionBeats[(size_t) divisionIndex (params.stutterTimeBpm)] * sampleRate);
     const int free = toInt (params.stutterTimeFree / 1000.0f * sampleRate);
 
+    const int channelsBefore = captureBuffer.getNumChannels();
+    const int samplesBefore = captureBuffer.getNumSamples();
+
     if (numChannels > 0)
     {
         const int length = params.stutterSync > 0.5f ? synced : free;
@@ -214,7 +217,14 @@ void StutterEngine::startNewSlice()
             captureBuffer.setSize (numChannels, length, false, false, true);
     }
 
-    captureBuffer.clear();
+    // Only the frames recorded since the last clear can hold audio, unless the
+    // buffer was just laid out anew. An unusable tempo starts a slice on every
+    // frame, and clearing a long slice whole each time would swamp the block.
+    if (captureBuffer.getNumChannels() == channelsBefore && captureBuffer.getNumSamples() == samplesBefore)
+        captureBuffer.clear (0, std::min (recordPosition, samplesBefore));
+    else
+        captureBuffer.clear();
+
     recordPosition = 0;
     playPosition = 0;
     fadeSamples = toInt (sampleRate * 0.01f);

@@ -3,6 +3,7 @@
 // sizes and a second prepare.
 #include "EngineTestSupport.h"
 
+#include <limits>
 #include <sstream>
 
 using namespace enginetest;
@@ -73,6 +74,15 @@ namespace
 
         float tempo() { return uniform (30.0f, 300.0f); }
 
+        // Tempos a host may send that give no usable length.
+        float unusableTempo()
+        {
+            const float tempos[] = { 0.0f, -0.0f, -120.0f, std::numeric_limits<float>::quiet_NaN(),
+                                     std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                     1.0e30f, std::numeric_limits<float>::max(), 1.0e-30f };
+            return tempos[integer (0, 8)];
+        }
+
         int blockSize()
         {
             if (chance (0.2))
@@ -125,6 +135,14 @@ TEST_P (EngineOracle, MatchesTheModelBitForBit)
     bool reprepared = false;
     long long frames = 0;
 
+    // Now and then an episode: a long slice is captured at a slow tempo, then
+    // the host sends a tempo the engine can't use, under which every frame
+    // starts a slice once the running period ends. The episode ends after a
+    // few hundred such frames (each clears the whole slice in the model).
+    enum class Episode { none, capturing, unusable } episode = Episode::none;
+    long long episodeEnd = 0;
+    int restartFramesLeft = 0;
+
     for (int block = 0; frames < budget; ++block)
     {
         if (! reprepared && reprepareAt >= 0 && frames >= reprepareAt)
@@ -142,7 +160,33 @@ TEST_P (EngineOracle, MatchesTheModelBitForBit)
             pair.setParams (params);
         }
 
-        if (r.chance (0.1))
+        if (episode == Episode::none && playing && r.chance (0.02))
+        {
+            episode = Episode::capturing;
+            episodeEnd = frames + (long long) (rate * 0.35); // past at least one refresh
+            if (r.chance (0.7))
+            {
+                params.stutterTimeBpm = 19.0f; // "2 BARS"
+                params.stutterSync = 1.0f;
+                params.refreshTimeBpm = (float) r.integer (0, 5);
+                params.refreshSync = 1.0f;
+                pair.setParams (params);
+                bpm = r.uniform (40.0f, 90.0f);
+            }
+        }
+        else if (episode == Episode::capturing && frames >= episodeEnd)
+        {
+            episode = Episode::unusable;
+            episodeEnd = frames + (long long) (rate * 0.5);
+            restartFramesLeft = r.integer (1, 400);
+            bpm = r.unusableTempo();
+        }
+        else if (episode == Episode::unusable && (frames >= episodeEnd || restartFramesLeft <= 0))
+        {
+            episode = Episode::none;
+            bpm = r.tempo();
+        }
+        else if (episode == Episode::none && r.chance (0.1))
         {
             const int kind = r.integer (0, 3);
             if (kind == 0)
@@ -153,9 +197,9 @@ TEST_P (EngineOracle, MatchesTheModelBitForBit)
                 bpm = r.tempo();
         }
         // Short stops now and then.
-        if (r.chance (playing ? 0.03 : 0.4))
+        if (episode == Episode::none && r.chance (playing ? 0.03 : 0.4))
             playing = ! playing;
-        if (r.chance (0.3))
+        if (episode == Episode::none && r.chance (0.3))
         {
             const int n = r.integer (1, 3);
             for (int k = 0; k < n; ++k)
@@ -163,8 +207,15 @@ TEST_P (EngineOracle, MatchesTheModelBitForBit)
             pair.setParams (params);
         }
 
-        const int n = r.chance (0.02) ? 0 : r.blockSize();
-        juce::AudioBuffer<float> buffer (channels, n);
+        int n = r.chance (0.02) ? 0 : r.blockSize();
+        if (episode == Episode::unusable && pair.model.refreshPeriodSamples <= 0)
+        {
+            n = std::min (n, 64);
+            restartFramesLeft -= n;
+        }
+        // Now and then a mono block on a stereo engine, which records no second
+        // channel: what a later stereo block plays there must be silence.
+        juce::AudioBuffer<float> buffer (channels == 2 && r.chance (0.1) ? 1 : channels, n);
         r.fill (buffer);
 
         auto same = pair.process (buffer, bpm, playing);

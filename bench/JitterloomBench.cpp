@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -189,6 +190,38 @@ namespace
     }
 
     //==========================================================================
+    // A "2 BARS" slice captured at 60 BPM (8 s), then a host tempo the engine
+    // can't use: once the running period ends, every frame starts a slice.
+    // Default effects otherwise, so it compares with engine/idle.
+    void runUnusableTempo (benchmark::State& state, double rate)
+    {
+        StutterEngine engine;
+        engine.prepare ({ rate, (juce::uint32) blockSize, (juce::uint32) numChannels });
+        auto values = defaults;
+        values[1] = 19.0f; // stutterTimeBpm "2 BARS"
+        values[4] = 0.0f;  // refreshTimeBpm "1/64 T", so the long slice is taken soon
+        assign (engine.params, values);
+
+        BlockFeeder feeder;
+        for (int done = 0; done < (int) rate; done += blockSize)
+            engine.process (feeder.next(), 60.0f, true);
+
+        const float unusable = std::numeric_limits<float>::quiet_NaN();
+        for (int done = 0; done < (int) rate; done += blockSize)
+            engine.process (feeder.next(), unusable, true);
+
+        if (engine.captureBuffer.getNumSamples() != (int) (8.0f * (float) rate) || engine.refreshPeriodSamples > 0)
+            state.SkipWithError ("the long slice or the unusable tempo did not take hold");
+
+        for (auto _ : state)
+        {
+            auto& block = feeder.next();
+            engine.process (block, unusable, true);
+            benchmark::DoNotOptimize (block.getReadPointer (0));
+        }
+    }
+
+    //==========================================================================
     // Heap in use by the whole process, as glibc counts it (small blocks plus
     // directly mapped large ones).
     size_t heapInUse()
@@ -312,6 +345,14 @@ namespace
             if (speedUp > 0.0)
                 std::printf ("  %-28s %8.1f\n", s.name, speedUp);
         }
+
+        // A slice started on every frame should cost about what playing does.
+        std::printf ("\nUnusable tempo after a 2-bar slice, against playing (engine), times the time:\n");
+        for (const char* name : { "engine/unusable-tempo-48k", "engine/unusable-tempo-192k" })
+            for (const char* playingName : { "engine/idle", "engine/all-effects" })
+                if (const auto r2 = ratio (name, playingName); r2 > 0.0)
+                    std::printf ("  %-44s %8.2f\n",
+                                 (std::string (name).substr (7) + " / " + std::string (playingName).substr (7)).c_str(), r2);
     }
 }
 
@@ -344,6 +385,11 @@ int main (int argc, char** argv)
             ->Unit (benchmark::kMicrosecond);
 #endif
     }
+
+    for (const double rate : { 48000.0, 192000.0 })
+        benchmark::RegisterBenchmark (rate == 48000.0 ? "engine/unusable-tempo-48k" : "engine/unusable-tempo-192k",
+                                      [rate] (benchmark::State& st) { runUnusableTempo (st, rate); })
+            ->Unit (benchmark::kMicrosecond);
 
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))

@@ -3,14 +3,13 @@
 
 #include "CommandLine.h"
 #include "EffectRegistration.h"
+#include "FloatWavWriter.h"
 #include "InputAudioFile.h"
 #include "OutputPaths.h"
 #include "PendingFile.h"
 #include "ParameterValues.h"
 #include "PluginInstance.h"
 #include "StateFile.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdio>
 #include <iostream>
@@ -224,12 +223,7 @@ namespace
             if (stream == nullptr)
                 throw Failure { o.outPath + ": cannot write the file" };
 
-            juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatWriter> writer (
-                wav.createWriterFor (stream.get(), sampleRate, (unsigned int) channels, 32, {}, 0));
-            if (writer == nullptr)
-                throw Failure { o.outPath + ": cannot write a WAV file at this sample rate" };
-            stream.release(); // the writer owns it now
+            jitterloom::render::FloatWavWriter writer (std::move (stream), sampleRate, channels);
 
             juce::AudioBuffer<float> block (channels, o.blockSize);
             const juce::int64 total = input->getLayout().frames;
@@ -244,13 +238,13 @@ namespace
 
                 instance->process (block);
 
-                if (! writer->writeFromAudioSampleBuffer (block, 0, n))
+                if (! writer.write (block, n))
                     throw Failure { o.outPath + ": cannot write the file" };
                 progress.update (pos + n);
             }
             progress.finish();
 
-            if (! writer->flush())
+            if (! writer.finish())
                 throw Failure { o.outPath + ": cannot write the file" };
         }
 

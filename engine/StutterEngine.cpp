@@ -268,7 +268,7 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, float bpm, bool p
     // message thread during a block is heard from the next block on.
     const EffectSettings effects (params);
 
-    for (int frame = 0; frame < numSamples; ++frame)
+    for (int frame = 0; frame < numSamples;)
     {
         if (refreshCounter >= refreshPeriodSamples)
         {
@@ -292,15 +292,27 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, float bpm, bool p
         // A slice that has no samples yet, or fewer channels than the block
         // (after a prepare raised the count), can't be used: the frame passes
         // through until a refresh sizes a usable one.
+        int run = 1;
+
         if (sliceLength > 0 && blockChannels <= captureBuffer.getNumChannels())
-            processFrame (effects, channels, blockChannels, frame, sliceLength, playback);
+        {
+            // The checks above change nothing until the next refresh, the end
+            // of the pass or the end of the block, so the frames up to there
+            // run together.
+            const long long position = playback ? playPosition : recordPosition;
+            const long long untilRefresh = (long long) refreshPeriodSamples - refreshCounter;
+            const long long untilPassEnds = (long long) sliceLength - position;
+            run = (int) std::max (1LL, std::min ({ (long long) (numSamples - frame), untilRefresh, untilPassEnds }));
+            processRun (effects, channels, blockChannels, frame, run, sliceLength, playback);
+        }
 
         if (playback)
-            ++playPosition;
+            playPosition += run;
         else
-            ++recordPosition;
+            recordPosition += run;
 
-        ++refreshCounter;
+        refreshCounter += run;
+        frame += run;
     }
 }
 
@@ -315,10 +327,221 @@ StutterEngine::EffectSettings::EffectSettings (const EngineParameters& p) noexce
 {
 }
 
-forcedinline void StutterEngine::processFrame (const EffectSettings& fx, float* const* channels, int blockChannels,
-                                               int frame, int sliceLength, bool playback)
+void StutterEngine::processRun (const EffectSettings& fx, float* const* channels, int blockChannels,
+                                int frame, int count, int sliceLength, bool playback)
 {
     const int position = playback ? playPosition : recordPosition;
+    const int counter = refreshCounter;
+
+    // The staged path takes each of a frame's channels through its own filter
+    // (mono and stereo), and feeds the delay line a whole stage at once,
+    // which a line shorter than the stage can't take.
+    const int staged = blockChannels <= 2 ? std::min (maxStagedFrames, widthDelay.getLongestRun() / blockChannels) : 0;
+
+    if (staged < 1)
+    {
+        for (int k = 0; k < count; ++k)
+            processFrame (fx, channels, blockChannels, frame + k, sliceLength, playback, position + k, counter + k);
+        return;
+    }
+
+    for (int done = 0; done < count;)
+    {
+        const int n = std::min (staged, count - done);
+        processFrames (fx, channels, blockChannels, frame + done, n, sliceLength, playback, position + done, counter + done);
+        done += n;
+    }
+}
+
+// The arithmetic of processFrame, frame for frame and channel for channel,
+// with the loops turned round: first what each frame shares, then each
+// channel through the filter and ramp stages, then the delay line for all
+// of it, then the width and the fades. Each loop is short and free of the
+// others' work; the order of every sample's operations is unchanged.
+void StutterEngine::processFrames (const EffectSettings& fx, float* const* channels, int blockChannels,
+                                   int frame, int count, int sliceLength, bool playback, int position, int counter)
+{
+    const bool effectsOn = sliceLength < refreshPeriodSamples;
+    const bool sweeping = effectsOn && fx.anySweep;
+
+    LowPassDesign designs[maxStagedFrames];
+    float gainUp[maxStagedFrames], gainDown[maxStagedFrames], width[maxStagedFrames];
+    float edgeGain[maxStagedFrames], refreshGain[maxStagedFrames];
+    bool edgeFade[maxStagedFrames], refreshFade[maxStagedFrames];
+
+    const long long F = fadeSamples;
+    const long long length = sliceLength;
+    const long long period = refreshPeriodSamples;
+
+    for (int k = 0; k < count; ++k)
+    {
+        if (sweeping)
+        {
+            const float e = (float) (position + k) / (float) sliceLength;
+            const float span = fx.filterFreq - sweepStartHz;
+
+            if (fx.filterMix > 0.0f)
+                designs[k] = designLowPass (sampleRate, limitCutoff (sweepStartHz + e * span), filterQ);
+            else if (fx.filterMix < 0.0f)
+                designs[k] = designLowPass (sampleRate, limitCutoff (sweepStartHz + (1.0f - e) * span), filterQ);
+
+            const float dspan = fx.fadeVol - fadeStartDb;
+
+            if (fx.fadeMix > 0.0f)
+                rampGainUp = juce::Decibels::decibelsToGain (fadeStartDb + dspan * (1.0f - e));
+            else if (fx.fadeMix < 0.0f)
+                rampGainDown = juce::Decibels::decibelsToGain (fadeStartDb + dspan * e);
+
+            if (fx.stereoMix > 0.0f)
+                widthAmount = fx.stereoWidth / 100.0f * e;
+            else if (fx.stereoMix < 0.0f)
+                widthAmount = fx.stereoWidth / 100.0f * (1.0f - e);
+        }
+
+        gainUp[k] = rampGainUp;
+        gainDown[k] = rampGainDown;
+        width[k] = widthAmount;
+
+        const long long c = position + k;
+        edgeFade[k] = false;
+        edgeGain[k] = 1.0f;
+
+        if (c < F)
+        {
+            edgeFade[k] = true;
+            edgeGain[k] = (float) c / (float) F;
+        }
+        else if (c > length - F)
+        {
+            edgeFade[k] = true;
+            edgeGain[k] = 1.0f - (float) (c - (length - F)) / (float) F;
+        }
+
+        const long long r = (long long) counter + k;
+        refreshFade[k] = playback && r > period - F;
+        refreshGain[k] = refreshFade[k] ? 1.0f - (float) (r - (period - F)) / (float) F : 1.0f;
+    }
+
+    float staged[2][maxStagedFrames];
+
+    for (int ch = 0; ch < blockChannels; ++ch)
+    {
+        const float* in = channels[ch] + frame;
+        float* out = staged[ch];
+        const bool odd = (ch & 1) != 0;
+
+        if (playback)
+        {
+            const float* captured = captureBuffer.getReadPointer (ch) + position;
+            for (int k = 0; k < count; ++k)
+                out[k] = captured[k];
+        }
+        else
+        {
+            float* captured = captureBuffer.getWritePointer (ch) + position;
+            for (int k = 0; k < count; ++k)
+                out[k] = captured[k] = in[k];
+        }
+
+        if (! effectsOn)
+            continue;
+
+        if (fx.filterShare == 0.0f)
+        {
+            for (int k = 0; k < count; ++k)
+                out[k] = clampUnit (out[k]);
+        }
+        else
+        {
+            auto& filter = fx.filterMix > 0.0f ? risingFilters[odd ? 1 : 0] : fallingFilters[odd ? 1 : 0];
+            // Neither direction for a NaN mix: the stage then mixes the clamped input.
+            const bool filtering = fx.filterMix > 0.0f || fx.filterMix < 0.0f;
+
+            for (int k = 0; k < count; ++k)
+            {
+                const float s = out[k];
+                float m = clampUnit (s);
+
+                if (filtering)
+                {
+                    setDesign (filter, designs[k]);
+                    m = softClip (filter.processSample (m));
+                }
+
+                out[k] = clampUnit ((1.0f - fx.filterShare) * s + fx.filterShare * m);
+            }
+        }
+
+        if (fx.fadeShare != 0.0f)
+        {
+            for (int k = 0; k < count; ++k)
+            {
+                const float s = out[k];
+                const float r = fx.fadeMix > 0.0f ? s * gainUp[k]
+                              : fx.fadeMix < 0.0f ? s * gainDown[k]
+                                                  : s;
+                out[k] = clampUnit ((1.0f - fx.fadeShare) * s + fx.fadeShare * r);
+            }
+        }
+    }
+
+    // Every design of the stage has gone to both filters of its direction,
+    // as frame by frame; the last one is what stays.
+    if (sweeping && (fx.filterMix > 0.0f || fx.filterMix < 0.0f))
+    {
+        auto& filters = fx.filterMix > 0.0f ? risingFilters : fallingFilters;
+        setDesign (filters[0], designs[count - 1]);
+        setDesign (filters[1], designs[count - 1]);
+    }
+
+    float delayed[2 * maxStagedFrames];
+
+    if (effectsOn)
+    {
+        // Frame by frame, channel by channel, as the line hears them.
+        float fed[2 * maxStagedFrames];
+        for (int k = 0; k < count; ++k)
+            for (int ch = 0; ch < blockChannels; ++ch)
+                fed[k * blockChannels + ch] = staged[ch][k];
+
+        widthDelay.process (fed, delayed, count * blockChannels);
+    }
+
+    for (int ch = 0; ch < blockChannels; ++ch)
+    {
+        float* out = channels[ch] + frame;
+        const float* in = staged[ch];
+        const bool odd = (ch & 1) != 0;
+
+        for (int k = 0; k < count; ++k)
+        {
+            float s = in[k];
+
+            if (effectsOn)
+            {
+                const float o = fx.widthShare * delayed[k * blockChannels + ch] * width[k];
+                s = odd ? clampUnit (s - o) : clampUnit (s + o);
+            }
+
+            if (playback || effectsOn)
+            {
+                if (edgeFade[k])
+                    s = edgeGain[k] * s;
+
+                s = clampUnit (s);
+
+                if (refreshFade[k])
+                    s = refreshGain[k] * s;
+            }
+
+            out[k] = s;
+        }
+    }
+}
+
+void StutterEngine::processFrame (const EffectSettings& fx, float* const* channels, int blockChannels,
+                                 int frame, int sliceLength, bool playback, int position, int counter)
+{
     const bool effectsOn = sliceLength < refreshPeriodSamples;
 
     // Every channel of a frame shares e, so each setting below is worked out
@@ -375,7 +598,6 @@ forcedinline void StutterEngine::processFrame (const EffectSettings& fx, float* 
     }
 
     // Playback also fades out over the last F frames before the refresh.
-    const long long counter = refreshCounter;
     const long long period = refreshPeriodSamples;
     const bool refreshFade = playback && counter > period - F;
     const float refreshGain = refreshFade ? 1.0f - (float) (counter - (period - F)) / (float) F : 1.0f;
@@ -393,11 +615,11 @@ forcedinline void StutterEngine::processFrame (const EffectSettings& fx, float* 
 
         if (playback)
         {
-            s = captureBuffer.getReadPointer (ch)[playPosition];
+            s = captureBuffer.getReadPointer (ch)[position];
         }
         else
         {
-            captureBuffer.getWritePointer (ch)[recordPosition] = sample;
+            captureBuffer.getWritePointer (ch)[position] = sample;
             s = sample;
         }
 

@@ -76,8 +76,19 @@ private:
         bool anySweep;  // whether any sweep needs the position in the pass
     };
 
+    // Frames [frame, frame + count) of one pass: no refresh falls inside
+    // them and the slice, the mode and the stepping of the positions stay as
+    // they are. Starts from the members' positions and counter.
+    void processRun (const EffectSettings&, float* const* channels, int blockChannels,
+                     int frame, int count, int sliceLength, bool playback);
+    // Up to maxStagedFrames frames of a run, stage by stage over all of them.
+    void processFrames (const EffectSettings&, float* const* channels, int blockChannels,
+                        int frame, int count, int sliceLength, bool playback, int position, int counter);
+    // One frame at a time, for layouts the staged path does not take.
     void processFrame (const EffectSettings&, float* const* channels, int blockChannels,
-                       int frame, int sliceLength, bool playback);
+                       int frame, int sliceLength, bool playback, int position, int counter);
+    static constexpr int maxStagedFrames = 64;
+
     // The filters, the delay line and the capture reserve; may throw std::bad_alloc.
     void prepareStages (const juce::dsp::ProcessSpec&);
     void reserveCaptureStorage();

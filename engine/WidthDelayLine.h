@@ -79,6 +79,53 @@ public:
         return result;
     }
 
+    // The most samples process() takes in one go: pushing them all before
+    // the first pop must not overwrite any sample a pop still reads.
+    int getLongestRun() const noexcept { return totalSize - delayInt - 1; }
+
+    // out[i] = the pop after pushing in[i], for each i in turn. With the two
+    // pointers together (as pushes paired with pops keep them) and at most
+    // getLongestRun() samples, it is done as all pushes and then all pops,
+    // which keeps each loop free of the other's dependencies.
+    void process (const float* in, float* out, int count) noexcept
+    {
+        if (readPos != writePos || count > getLongestRun())
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                pushSample (0, in[i]);
+                out[i] = popSample (0);
+            }
+            return;
+        }
+
+        for (int i = 0; i < count; ++i)
+        {
+            buffer[(size_t) writePos] = in[i];
+            writePos = writePos == 0 ? totalSize - 1 : writePos - 1;
+        }
+
+        const float* data = buffer.data();
+        int read = readPos;
+
+        for (int i = 0; i < count; ++i)
+        {
+            int index1 = read + delayInt;
+            int index2 = index1 + 1;
+
+            if (index1 >= totalSize) index1 -= totalSize;
+            if (index2 >= totalSize) index2 -= totalSize;
+
+            const float value1 = data[index1];
+            const float value2 = data[index2];
+            out[i] = value1 + delayFrac * (value2 - value1);
+
+            read = read == 0 ? totalSize - 1 : read - 1;
+        }
+
+        readPos = read;
+    }
+
 private:
     std::vector<float> buffer;
     int totalSize = 4;

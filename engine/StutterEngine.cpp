@@ -366,8 +366,10 @@ void StutterEngine::processFrames (const EffectSettings& fx, float* const* chann
 
     LowPassDesign designs[maxStagedFrames];
     float gainUp[maxStagedFrames], gainDown[maxStagedFrames], width[maxStagedFrames];
+    // A gain of exactly 1 where a frame has no fade: multiplying by 1 changes
+    // no sample that reaches it (the edge fade's NaN is cleared by the clamp
+    // after it either way), so every frame takes the same arithmetic.
     float edgeGain[maxStagedFrames], refreshGain[maxStagedFrames];
-    bool edgeFade[maxStagedFrames], refreshFade[maxStagedFrames];
 
     const long long F = fadeSamples;
     const long long length = sliceLength;
@@ -403,23 +405,16 @@ void StutterEngine::processFrames (const EffectSettings& fx, float* const* chann
         width[k] = widthAmount;
 
         const long long c = position + k;
-        edgeFade[k] = false;
         edgeGain[k] = 1.0f;
 
         if (c < F)
-        {
-            edgeFade[k] = true;
             edgeGain[k] = (float) c / (float) F;
-        }
         else if (c > length - F)
-        {
-            edgeFade[k] = true;
             edgeGain[k] = 1.0f - (float) (c - (length - F)) / (float) F;
-        }
 
         const long long r = (long long) counter + k;
-        refreshFade[k] = playback && r > period - F;
-        refreshGain[k] = refreshFade[k] ? 1.0f - (float) (r - (period - F)) / (float) F : 1.0f;
+        const bool refreshFade = playback && r > period - F;
+        refreshGain[k] = refreshFade ? 1.0f - (float) (r - (period - F)) / (float) F : 1.0f;
     }
 
     float staged[2][maxStagedFrames];
@@ -448,7 +443,12 @@ void StutterEngine::processFrames (const EffectSettings& fx, float* const* chann
 
         if (fx.filterShare == 0.0f)
         {
-            for (int k = 0; k < count; ++k)
+            int k = 0;
+#if defined(__SSE2__)
+            for (; k + 4 <= count; k += 4)
+                _mm_storeu_ps (out + k, SampleShaping::clampUnit4 (_mm_loadu_ps (out + k)));
+#endif
+            for (; k < count; ++k)
                 out[k] = clampUnit (out[k]);
         }
         else
@@ -474,7 +474,22 @@ void StutterEngine::processFrames (const EffectSettings& fx, float* const* chann
 
         if (fx.fadeShare != 0.0f)
         {
-            for (int k = 0; k < count; ++k)
+            int k = 0;
+#if defined(__SSE2__)
+            if (fx.fadeMix > 0.0f || fx.fadeMix < 0.0f)
+            {
+                const float* gains = fx.fadeMix > 0.0f ? gainUp : gainDown;
+                const __m128 keep = _mm_set1_ps (1.0f - fx.fadeShare), share = _mm_set1_ps (fx.fadeShare);
+
+                for (; k + 4 <= count; k += 4)
+                {
+                    const __m128 s = _mm_loadu_ps (out + k);
+                    const __m128 r = _mm_mul_ps (s, _mm_loadu_ps (gains + k));
+                    _mm_storeu_ps (out + k, SampleShaping::clampUnit4 (_mm_add_ps (_mm_mul_ps (keep, s), _mm_mul_ps (share, r))));
+                }
+            }
+#endif
+            for (; k < count; ++k)
             {
                 const float s = out[k];
                 const float r = fx.fadeMix > 0.0f ? s * gainUp[k]
@@ -507,31 +522,56 @@ void StutterEngine::processFrames (const EffectSettings& fx, float* const* chann
         widthDelay.process (fed, delayed, count * blockChannels);
     }
 
+    const bool fades = playback || effectsOn;
+
     for (int ch = 0; ch < blockChannels; ++ch)
     {
         float* out = channels[ch] + frame;
         const float* in = staged[ch];
         const bool odd = (ch & 1) != 0;
 
-        for (int k = 0; k < count; ++k)
+        float fromLine[maxStagedFrames];
+        if (effectsOn)
+            for (int k = 0; k < count; ++k)
+                fromLine[k] = delayed[k * blockChannels + ch];
+
+        int k = 0;
+#if defined(__SSE2__)
+        const __m128 widthShare = _mm_set1_ps (fx.widthShare);
+
+        for (; k + 4 <= count; k += 4)
+        {
+            __m128 s = _mm_loadu_ps (in + k);
+
+            if (effectsOn)
+            {
+                const __m128 o = _mm_mul_ps (_mm_mul_ps (widthShare, _mm_loadu_ps (fromLine + k)), _mm_loadu_ps (width + k));
+                s = SampleShaping::clampUnit4 (odd ? _mm_sub_ps (s, o) : _mm_add_ps (s, o));
+            }
+
+            if (fades)
+            {
+                s = SampleShaping::clampUnit4 (_mm_mul_ps (_mm_loadu_ps (edgeGain + k), s));
+                s = _mm_mul_ps (_mm_loadu_ps (refreshGain + k), s);
+            }
+
+            _mm_storeu_ps (out + k, s);
+        }
+#endif
+        for (; k < count; ++k)
         {
             float s = in[k];
 
             if (effectsOn)
             {
-                const float o = fx.widthShare * delayed[k * blockChannels + ch] * width[k];
+                const float o = fx.widthShare * fromLine[k] * width[k];
                 s = odd ? clampUnit (s - o) : clampUnit (s + o);
             }
 
-            if (playback || effectsOn)
+            if (fades)
             {
-                if (edgeFade[k])
-                    s = edgeGain[k] * s;
-
-                s = clampUnit (s);
-
-                if (refreshFade[k])
-                    s = refreshGain[k] * s;
+                s = clampUnit (edgeGain[k] * s);
+                s = refreshGain[k] * s;
             }
 
             out[k] = s;

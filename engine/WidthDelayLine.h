@@ -99,28 +99,53 @@ public:
             return;
         }
 
-        for (int i = 0; i < count; ++i)
+        // Pushes run down the ring and wrap from 0 to the top: as long
+        // stretches of plain stores as the wrap allows.
+        float* data = buffer.data();
+        for (int i = 0; i < count;)
         {
-            buffer[(size_t) writePos] = in[i];
-            writePos = writePos == 0 ? totalSize - 1 : writePos - 1;
+            const int n = std::min (count - i, writePos + 1);
+            float* to = data + writePos;
+            for (int j = 0; j < n; ++j)
+                to[-j] = in[i + j];
+            i += n;
+            writePos -= n;
+            if (writePos < 0)
+                writePos += totalSize;
         }
 
-        const float* data = buffer.data();
+        // Pops likewise, in stretches where neither the read position nor
+        // the two samples read wrap; the second sample wrapping to 0 is
+        // taken on its own.
         int read = readPos;
-
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count;)
         {
             int index1 = read + delayInt;
-            int index2 = index1 + 1;
-
             if (index1 >= totalSize) index1 -= totalSize;
-            if (index2 >= totalSize) index2 -= totalSize;
 
-            const float value1 = data[index1];
-            const float value2 = data[index2];
-            out[i] = value1 + delayFrac * (value2 - value1);
+            int n = 1;
 
-            read = read == 0 ? totalSize - 1 : read - 1;
+            if (index1 + 1 == totalSize)
+            {
+                const float value1 = data[index1];
+                out[i] = value1 + delayFrac * (data[0] - value1);
+            }
+            else
+            {
+                n = std::min ({ count - i, read + 1, index1 + 1 });
+                const float* from = data + index1;
+                for (int j = 0; j < n; ++j)
+                {
+                    const float value1 = from[-j];
+                    const float value2 = from[1 - j];
+                    out[i + j] = value1 + delayFrac * (value2 - value1);
+                }
+            }
+
+            i += n;
+            read -= n;
+            if (read < 0)
+                read += totalSize;
         }
 
         readPos = read;

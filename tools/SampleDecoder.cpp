@@ -67,7 +67,19 @@ namespace jitterloom::render
         if (format.isFloat)
         {
             // Most renders read float files stored in the machine's own order: a plain copy.
-            if (bytes == 4 && bigEndian == machineIsBigEndian)
+            if (bytes == 4 && bigEndian == machineIsBigEndian && channels == 2)
+            {
+                // Stereo, the common case, as two plain strided copies.
+                float left, right;
+                for (int i = 0; i < frames; ++i, p += 8)
+                {
+                    std::memcpy (&left, p, 4);
+                    std::memcpy (&right, p + 4, 4);
+                    destination[0][i] = left;
+                    destination[1][i] = right;
+                }
+            }
+            else if (bytes == 4 && bigEndian == machineIsBigEndian)
                 decodeEach (p, 4, channels, frames, destination, [] (const unsigned char* q)
                             {
                                 float f;

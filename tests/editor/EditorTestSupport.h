@@ -121,9 +121,10 @@ namespace editor_test
         {
             editor->setVisible (true);
             editor->createComponentSnapshot (editor->getLocalBounds());
-            auto* under = editor->getComponentAt (control.getBounds().getCentre());
-            ASSERT_EQ (under, &control) << "the click lands on " << (under == nullptr ? juce::String ("nothing")
-                                                                                       : under->getName());
+            const auto point = control.getBounds().getCentre();
+            auto* under = editor->getComponentAt (point);
+            ASSERT_EQ (under, &control) << "at " << point.toString() << " the editor finds "
+                                        << (under == nullptr ? "nothing" : under == editor.get() ? "only itself" : "another control");
             click (*under);
         }
 

@@ -23,11 +23,15 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=0"
 
 # A restore, a block or a text that takes seconds is a finding, as is one
-# that needs gigabytes. -max_len bounds generated inputs only: files named on
-# the command line are read whole. The dictionary path is relative: callers
-# run from a folder where fuzz/ is the repository's.
+# that needs gigabytes. The dictionary path is relative: callers run from a
+# folder where fuzz/ is the repository's.
 fuzz_options() {
   local f="$1"
-  fuzz_args=(-timeout=5 -rss_limit_mb=2048 -max_len=8192 -print_final_stats=1)
+  fuzz_args=(-timeout=5 -rss_limit_mb=2048 -print_final_stats=1)
   if [ -f "$fuzz_root/fuzz/$f.dict" ]; then fuzz_args+=("-dict=fuzz/$f.dict"); fi
 }
+
+# Bounds the inputs a fuzzer makes. Only for fuzzing: given -max_len, a
+# replay cuts the files it is handed down to that length too, and the
+# regression inputs are far longer.
+fuzz_max_len=-max_len=8192

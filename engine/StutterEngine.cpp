@@ -457,18 +457,38 @@ void StutterEngine::processFrames (const EffectSettings& fx, float* const* chann
             // Neither direction for a NaN mix: the stage then mixes the clamped input.
             const bool filtering = fx.filterMix > 0.0f || fx.filterMix < 0.0f;
 
+            // The filter runs sample after sample; the soft clip and the mix
+            // after it go four at a time.
+            float wet[maxStagedFrames];
+
             for (int k = 0; k < count; ++k)
             {
-                const float s = out[k];
-                float m = clampUnit (s);
+                wet[k] = clampUnit (out[k]);
 
                 if (filtering)
                 {
                     setDesign (filter, designs[k]);
-                    m = softClip (filter.processSample (m));
+                    wet[k] = filter.processSample (wet[k]);
                 }
+            }
 
-                out[k] = clampUnit ((1.0f - fx.filterShare) * s + fx.filterShare * m);
+            int k = 0;
+#if defined(__SSE2__)
+            const __m128 keep = _mm_set1_ps (1.0f - fx.filterShare), share = _mm_set1_ps (fx.filterShare);
+
+            for (; k + 4 <= count; k += 4)
+            {
+                __m128 m = _mm_loadu_ps (wet + k);
+                if (filtering)
+                    m = SampleShaping::softClip4 (m);
+                const __m128 s = _mm_loadu_ps (out + k);
+                _mm_storeu_ps (out + k, SampleShaping::clampUnit4 (_mm_add_ps (_mm_mul_ps (keep, s), _mm_mul_ps (share, m))));
+            }
+#endif
+            for (; k < count; ++k)
+            {
+                const float m = filtering ? softClip (wet[k]) : wet[k];
+                out[k] = clampUnit ((1.0f - fx.filterShare) * out[k] + fx.filterShare * m);
             }
         }
 

@@ -3,10 +3,11 @@
 // interleaved, so the ratios between them hold on a busy machine. The figures
 // are printed; nothing here passes or fails.
 
+#include "ParameterTable.h"
 #include "PluginProcessor.h"
 #include "StutterEngine.h"
 #if JITTERLOOM_BENCH_REFERENCE
- #include "ReferenceEngine.h"
+ #include "ModelParameters.h"
 #endif
 
 #include <benchmark/benchmark.h>
@@ -28,32 +29,27 @@ namespace
     constexpr int numChannels = 2;
     constexpr double blockSeconds = blockSize / sampleRate;
 
-    // Raw values in the parameter order: stutterTimeFree, stutterTimeBpm,
-    // stutterSync, refreshTimeFree, refreshTimeBpm, refreshSync, input, mix,
-    // output, filterFreq, filterMix, fadeVol, fadeMix, stereoWidth, stereoMix.
-    using Values = std::array<float, 15>;
-
-    // The parameters' defaults.
-    constexpr Values defaults { 200, 11, 1, 200, 13, 1, 0, 100, 0, 8000, 0, -12, 0, 100, 0 };
+    // A scenario's raw values, held as the engine holds them.
+    using Values = EngineParameters;
 
     Values allEffects()
     {
-        auto v = defaults;
-        v[9] = 8000.0f;   // filterFreq
-        v[10] = 100.0f;   // filterMix
-        v[12] = -100.0f;  // fadeMix
-        v[13] = 100.0f;   // stereoWidth
-        v[14] = 100.0f;   // stereoMix
+        auto v = ParameterTable::defaults();
+        v.filterFreq = 8000.0f;
+        v.filterMix = 100.0f;
+        v.fadeMix = -100.0f;
+        v.stereoWidth = 100.0f;
+        v.stereoMix = 100.0f;
         return v;
     }
 
     Values refreshHeavy()
     {
         auto v = allEffects();
-        v[0] = 10.0f;  // stutterTimeFree
-        v[2] = 0.0f;   // stutterSync off
-        v[3] = 20.0f;  // refreshTimeFree
-        v[5] = 0.0f;   // refreshSync off
+        v.stutterTimeFree = 10.0f;
+        v.stutterSync = 0.0f;
+        v.refreshTimeFree = 20.0f;
+        v.refreshSync = 0.0f;
         return v;
     }
 
@@ -67,31 +63,18 @@ namespace
     const std::vector<Scenario>& scenarios()
     {
         static const std::vector<Scenario> list {
-            { "floor", false, defaults },
-            { "idle", true, defaults },
+            { "floor", false, ParameterTable::defaults() },
+            { "idle", true, ParameterTable::defaults() },
             { "all-effects", true, allEffects() },
             { "refresh-heavy", true, refreshHeavy() },
         };
         return list;
     }
 
-    const juce::String* const parameterOrder[15] {
-        &ParameterIds::stutterTimeFree, &ParameterIds::stutterTimeBpm, &ParameterIds::stutterSync,
-        &ParameterIds::refreshTimeFree, &ParameterIds::refreshTimeBpm, &ParameterIds::refreshSync,
-        &ParameterIds::input, &ParameterIds::mix, &ParameterIds::output,
-        &ParameterIds::filterFreq, &ParameterIds::filterMix, &ParameterIds::fadeVol,
-        &ParameterIds::fadeMix, &ParameterIds::stereoWidth, &ParameterIds::stereoMix
-    };
-
-    template <typename Params>
-    void assign (Params& p, const Values& v)
-    {
-        p.stutterTimeFree = v[0]; p.stutterTimeBpm = v[1]; p.stutterSync = v[2];
-        p.refreshTimeFree = v[3]; p.refreshTimeBpm = v[4]; p.refreshSync = v[5];
-        p.input = v[6]; p.mix = v[7]; p.output = v[8];
-        p.filterFreq = v[9]; p.filterMix = v[10]; p.fadeVol = v[11]; p.fadeMix = v[12];
-        p.stereoWidth = v[13]; p.stereoMix = v[14];
-    }
+    void assign (EngineParameters& p, const Values& v) { p = v; }
+#if JITTERLOOM_BENCH_REFERENCE
+    void assign (ReferenceEngine::Params& p, const Values& v) { p = modelparameters::fromEngine (v); }
+#endif
 
     // One second of music-like input: two detuned tones and some noise, within
     // [-1, 1] as the engine sees it after the input stage. Blocks are taken from
@@ -153,10 +136,10 @@ namespace
         processor.setPlayHead (&playHead);
         processor.prepareToPlay (sampleRate, blockSize);
 
-        for (size_t i = 0; i < 15; ++i)
+        for (const auto& row : ParameterTable::rows)
         {
-            auto* parameter = processor.apvts.getParameter (*parameterOrder[i]);
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (scenario.values[i]));
+            auto* parameter = processor.apvts.getParameter (row.id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (scenario.values.*row.field));
         }
 
         BlockFeeder feeder;

@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
             default:
             {
-                const auto index = in.ConsumeIntegralInRange<size_t> (0, fuzzvalues::ranges.size() - 1);
+                const auto index = in.ConsumeIntegralInRange<size_t> (0, ParameterTable::count - 1);
                 fuzzvalues::setEngineField (engine.params, index, fuzzvalues::parameterValue (in, index));
                 break;
             }

@@ -6,7 +6,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "EngineParameters.h"
+#include "ParameterTable.h"
 
 #include <array>
 #include <cmath>
@@ -56,21 +56,10 @@ namespace fuzzvalues
         return in.ConsumeFloatingPointInRange (-1000.0, 1000.0);
     }
 
-    struct Range { float start, end; };
-
-    // The parameters' ranges, in the engine's parameter order.
-    constexpr std::array<Range, 15> ranges { {
-        { 10.0f, 1000.0f }, { 0.0f, 19.0f }, { 0.0f, 1.0f },     // stutter free, division, sync
-        { 10.0f, 1000.0f }, { 0.0f, 19.0f }, { 0.0f, 1.0f },     // refresh free, division, sync
-        { -24.0f, 24.0f },  { 0.0f, 100.0f }, { -24.0f, 24.0f }, // input, mix, output
-        { 500.0f, 12000.0f }, { -100.0f, 100.0f },               // filter frequency, mix
-        { -36.0f, 0.0f },   { -100.0f, 100.0f },                 // fade volume, mix
-        { 0.0f, 100.0f },   { -100.0f, 100.0f } } };             // width, width mix
-
     // A raw parameter value at, inside or well beyond the range of `index`.
     inline float parameterValue (FuzzedDataProvider& in, size_t index)
     {
-        const auto r = ranges[index];
+        const auto& r = ParameterTable::rows[index];
         const float span = r.end - r.start;
 
         switch (in.ConsumeIntegralInRange (0, 8))
@@ -143,14 +132,9 @@ namespace fuzzvalues
         std::abort();
     }
 
-    // Writes one of the engine's 15 raw values, by its place in the parameter order.
+    // Writes one of the engine's raw values, by its place in the parameter order.
     inline void setEngineField (EngineParameters& p, size_t index, float value)
     {
-        RelaxedFloat* fields[] = { &p.stutterTimeFree, &p.stutterTimeBpm, &p.stutterSync,
-                                   &p.refreshTimeFree, &p.refreshTimeBpm, &p.refreshSync,
-                                   &p.input, &p.mix, &p.output,
-                                   &p.filterFreq, &p.filterMix, &p.fadeVol, &p.fadeMix,
-                                   &p.stereoWidth, &p.stereoMix };
-        *fields[index] = value;
+        p.*ParameterTable::rows[index].field = value;
     }
 }

@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             case 3:
             {
                 // Values that only a fault elsewhere could write into the engine.
-                const auto index = in.ConsumeIntegralInRange<size_t> (0, fuzzvalues::ranges.size() - 1);
+                const auto index = in.ConsumeIntegralInRange<size_t> (0, ParameterTable::count - 1);
                 fuzzvalues::setEngineField (processor.engine.params, index, fuzzvalues::parameterValue (in, index));
                 break;
             }

@@ -8,20 +8,44 @@ larger than a fuzzer's -max_len and are only ever replayed whole.
 Beside the seeds, and as the whole engine and processor corpora, sit inputs
 the fuzzers found themselves (merged with -merge=1); beside the generated
 regressions sit inputs that crashed, hung or failed a check, kept by hand.
-Nothing is deleted. Run again only to change what it writes."""
+Nothing is deleted. Run again only to change what it writes.
+
+The parameters and their defaults come from the built renderer, as a fresh
+instance saves them: make-seeds.py [path to jitterloom-render], by default
+build/tools/jitterloom-render."""
 
 import pathlib
+import re
 import struct
+import subprocess
+import sys
+import tempfile
+import wave
 
 here = pathlib.Path(__file__).resolve().parent
 
-defaults = [
-    ("fadeMix", "0.0"), ("fadeVol", "-12.0"), ("filterFreq", "8000.0"), ("filterMix", "0.0"),
-    ("input", "0.0"), ("mix", "100.0"), ("output", "0.0"), ("refreshSync", "1.0"),
-    ("refreshTimeBpm", "13.0"), ("refreshTimeFree", "200.0"), ("stereoMix", "0.0"),
-    ("stereoWidth", "100.0"), ("stutterSync", "1.0"), ("stutterTimeBpm", "11.0"),
-    ("stutterTimeFree", "200.0"),
-]
+
+def saved_defaults(render):
+    """(id, value text) of every parameter in a state saved by a fresh
+    instance, in the order and spelling the plug-in writes them."""
+    with tempfile.TemporaryDirectory() as folder:
+        folder = pathlib.Path(folder)
+        with wave.open(str(folder / "in.wav"), "wb") as w:
+            w.setnchannels(2)
+            w.setsampwidth(2)
+            w.setframerate(44100)
+            w.writeframes(bytes(2 * 2 * 64))
+        subprocess.run([str(render), str(folder / "in.wav"), str(folder / "out.wav"), "--stopped",
+                        "--save-state", str(folder / "state.bin")], check=True)
+        text = (folder / "state.bin").read_bytes()[8:].decode("utf-8")
+    pairs = re.findall(r'<PARAM id="([^"]*)" value="([^"]*)"/>', text)
+    if not pairs:
+        sys.exit(f"{render} saved no parameters")
+    return pairs
+
+
+render = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else here.parent / "build" / "tools" / "jitterloom-render"
+defaults = saved_defaults(render)
 declaration = '<?xml version="1.0" encoding="UTF-8"?>'
 
 

@@ -2,11 +2,14 @@
 
 #include <juce_core/juce_core.h>
 
+#include "ParameterTable.h"
+
 #include <array>
 
 // The ids under which the host automates the parameters and the saved state
-// stores them, and the names the host shows. Built once at module load and
-// never changed; the processor and the editor share the same objects.
+// stores them, and the names the host shows, as the framework's strings for
+// the editor and the processor's other users. Each is read from its row of
+// ParameterTable once at module load and never changed.
 namespace ParameterIds
 {
     extern const juce::String stutterTimeFree;
@@ -25,8 +28,8 @@ namespace ParameterIds
     extern const juce::String stereoWidth;
     extern const juce::String stereoMix;
 
-    // All 15 ids in the fixed parameter order.
-    const std::array<const juce::String*, 15>& inOrder();
+    // Every row's id in the fixed parameter order.
+    const std::array<const juce::String*, ParameterTable::count>& inOrder();
 }
 
 namespace ParameterNames

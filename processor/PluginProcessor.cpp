@@ -30,13 +30,11 @@ namespace
     using Texts = std::function<juce::String (float, int)>;
     using Parse = std::function<float (const juce::String&)>;
 
-    std::unique_ptr<FloatParameter> makeFloat (const juce::String& id, const juce::String& name,
-                                               float start, float end, float step, float defaultValue,
-                                               Texts toText, Parse fromText)
+    std::unique_ptr<FloatParameter> makeFloat (const ParameterTable::Row& row, Texts toText, Parse fromText)
     {
-        return std::make_unique<FloatParameter> (juce::ParameterID { id, 1 }, name,
-                                                 juce::NormalisableRange<float> { start, end, step, 1.0f },
-                                                 defaultValue,
+        return std::make_unique<FloatParameter> (juce::ParameterID { row.id, 1 }, row.name,
+                                                 juce::NormalisableRange<float> { row.start, row.end, row.step, 1.0f },
+                                                 row.defaultValue,
                                                  juce::AudioParameterFloatAttributes()
                                                      .withLabel ({})
                                                      .withCategory (juce::AudioProcessorParameter::genericParameter)
@@ -52,6 +50,9 @@ BWJitterloomAudioProcessor::BWJitterloomAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, SavedState::rootType, createParameterLayout())
 {
+    for (std::size_t i = 0; i < ParameterTable::count; ++i)
+        rawValues[i] = apvts.getRawParameterValue (*ParameterIds::inOrder()[i]);
+
     for (const auto* id : ParameterIds::inOrder())
         apvts.addParameterListener (*id, this);
 }
@@ -65,8 +66,7 @@ BWJitterloomAudioProcessor::~BWJitterloomAudioProcessor()
 juce::AudioProcessorValueTreeState::ParameterLayout BWJitterloomAudioProcessor::createParameterLayout()
 {
     namespace T = ParameterTexts;
-    namespace Id = ParameterIds;
-    namespace Name = ParameterNames;
+    using Style = ParameterTable::TextStyle;
 
     const auto whole = [] (float v, int) { return T::wholeNumber (v); };
     const auto twoDecimals = [] (float v, int) { return T::twoDecimals (v); };
@@ -80,21 +80,28 @@ juce::AudioProcessorValueTreeState::ParameterLayout BWJitterloomAudioProcessor::
 
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
 
-    parameters.push_back (makeFloat (Id::stutterTimeFree, Name::stutterTimeFree, 10.0f, 1000.0f, 1.0f, 200.0f, whole, number));
-    parameters.push_back (makeFloat (Id::stutterTimeBpm, Name::stutterTimeBpm, 0.0f, 19.0f, 1.0f, 11.0f, division, parseDivision));
-    parameters.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { Id::stutterSync, 1 }, Name::stutterSync, true));
-    parameters.push_back (makeFloat (Id::refreshTimeFree, Name::refreshTimeFree, 10.0f, 1000.0f, 1.0f, 200.0f, whole, number));
-    parameters.push_back (makeFloat (Id::refreshTimeBpm, Name::refreshTimeBpm, 0.0f, 19.0f, 1.0f, 13.0f, division, parseDivision));
-    parameters.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { Id::refreshSync, 1 }, Name::refreshSync, true));
-    parameters.push_back (makeFloat (Id::input, Name::input, -24.0f, 24.0f, 0.01f, 0.0f, twoDecimals, number));
-    parameters.push_back (makeFloat (Id::mix, Name::mix, 0.0f, 100.0f, 0.01f, 100.0f, twoDecimals, number));
-    parameters.push_back (makeFloat (Id::output, Name::output, -24.0f, 24.0f, 0.01f, 0.0f, twoDecimals, number));
-    parameters.push_back (makeFloat (Id::filterFreq, Name::filterFreq, 500.0f, 12000.0f, 1.0f, 8000.0f, frequency, parseFrequency));
-    parameters.push_back (makeFloat (Id::filterMix, Name::filterMix, -100.0f, 100.0f, 0.01f, 0.0f, twoDecimals, number));
-    parameters.push_back (makeFloat (Id::fadeVol, Name::fadeVol, -36.0f, 0.0f, 0.01f, -12.0f, twoDecimals, number));
-    parameters.push_back (makeFloat (Id::fadeMix, Name::fadeMix, -100.0f, 100.0f, 0.01f, 0.0f, twoDecimals, number));
-    parameters.push_back (makeFloat (Id::stereoWidth, Name::stereoWidth, 0.0f, 100.0f, 0.01f, 100.0f, twoDecimals, number));
-    parameters.push_back (makeFloat (Id::stereoMix, Name::stereoMix, -100.0f, 100.0f, 0.01f, 0.0f, twoDecimals, number));
+    for (const auto& row : ParameterTable::rows)
+    {
+        switch (row.text)
+        {
+            case Style::onOff:
+                parameters.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { row.id, 1 }, row.name,
+                                                                                  row.defaultValue > 0.5f));
+                break;
+            case Style::wholeNumber:
+                parameters.push_back (makeFloat (row, whole, number));
+                break;
+            case Style::twoDecimals:
+                parameters.push_back (makeFloat (row, twoDecimals, number));
+                break;
+            case Style::frequency:
+                parameters.push_back (makeFloat (row, frequency, parseFrequency));
+                break;
+            case Style::division:
+                parameters.push_back (makeFloat (row, division, parseDivision));
+                break;
+        }
+    }
 
     return { parameters.begin(), parameters.end() };
 }
@@ -138,24 +145,8 @@ void BWJitterloomAudioProcessor::parameterChanged (const juce::String&, float)
 
 void BWJitterloomAudioProcessor::updateParameters()
 {
-    auto raw = [this] (const juce::String& id) { return apvts.getRawParameterValue (id)->load(); };
-
-    auto& p = engine.params;
-    p.stutterTimeFree = raw (ParameterIds::stutterTimeFree);
-    p.stutterTimeBpm  = raw (ParameterIds::stutterTimeBpm);
-    p.stutterSync     = raw (ParameterIds::stutterSync);
-    p.refreshTimeFree = raw (ParameterIds::refreshTimeFree);
-    p.refreshTimeBpm  = raw (ParameterIds::refreshTimeBpm);
-    p.refreshSync     = raw (ParameterIds::refreshSync);
-    p.input           = raw (ParameterIds::input);
-    p.mix             = raw (ParameterIds::mix);
-    p.output          = raw (ParameterIds::output);
-    p.filterFreq      = raw (ParameterIds::filterFreq);
-    p.filterMix       = raw (ParameterIds::filterMix);
-    p.fadeVol         = raw (ParameterIds::fadeVol);
-    p.fadeMix         = raw (ParameterIds::fadeMix);
-    p.stereoWidth     = raw (ParameterIds::stereoWidth);
-    p.stereoMix       = raw (ParameterIds::stereoMix);
+    for (std::size_t i = 0; i < ParameterTable::count; ++i)
+        engine.params.*ParameterTable::rows[i].field = rawValues[i]->load();
 }
 
 //==============================================================================

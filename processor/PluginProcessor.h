@@ -42,13 +42,17 @@ public:
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
-    // Copies the 15 current raw parameter values into engine.params.
+    // Copies every current raw parameter value into its field of engine.params.
     void updateParameters();
 
     juce::AudioProcessorValueTreeState apvts;
     StutterEngine engine;
 
 private:
+    // Each parameter's raw value as the parameter state holds it, in the
+    // table's order, found once so that a change copies them without a search.
+    std::array<std::atomic<float>*, ParameterTable::count> rawValues {};
+
     juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,

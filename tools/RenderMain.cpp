@@ -66,6 +66,9 @@ namespace
                       << "  native " << fourCharText (c.nativeId)
                       << "  offline " << fourCharText (c.offlineId) << "\n";
 
+        // Columns are parted by at least two spaces, which no id or name
+        // holds, so scripts can split the lines (tests/processor/lv2_bundle_check.sh,
+        // fuzz/make-seeds.py).
         std::cout << "\nParameters (id, name, range, default, default text)\n";
         const auto processor = createJitterloom();
         for (auto* p : processor->getParameters())
@@ -75,8 +78,8 @@ namespace
                 continue;
             const auto& range = ranged->getNormalisableRange();
             const float def = ranged->getDefaultValue();
-            std::cout << "  " << ranged->getParameterID().paddedRight (' ', 18)
-                      << ranged->getName (64).paddedRight (' ', 20)
+            std::cout << "  " << ranged->getParameterID().paddedRight (' ', 16) << "  "
+                      << ranged->getName (64).paddedRight (' ', 18) << "  "
                       << (juce::String (range.start, 0, false) + " to " + juce::String (range.end, 0, false)
                           + " step " + juce::String (range.interval, 0, false)).paddedRight (' ', 26)
                       << juce::String (range.convertFrom0to1 (def), 0, false).paddedRight (' ', 9)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ModelParameters.h"
 #include "ReferenceEngine.h"
 #include "StutterEngine.h"
 
@@ -13,36 +14,11 @@ namespace enginetest
 {
     using Params = ReferenceEngine::Params;
 
-    // What the processor does after every prepare: copy all 15 values into the engine.
-    inline void writeParams (StutterEngine& engine, const Params& p)
-    {
-        auto& q = engine.params;
-        q.stutterTimeFree = p.stutterTimeFree;
-        q.stutterTimeBpm  = p.stutterTimeBpm;
-        q.stutterSync     = p.stutterSync;
-        q.refreshTimeFree = p.refreshTimeFree;
-        q.refreshTimeBpm  = p.refreshTimeBpm;
-        q.refreshSync     = p.refreshSync;
-        q.input           = p.input;
-        q.mix             = p.mix;
-        q.output          = p.output;
-        q.filterFreq      = p.filterFreq;
-        q.filterMix       = p.filterMix;
-        q.fadeVol         = p.fadeVol;
-        q.fadeMix         = p.fadeMix;
-        q.stereoWidth     = p.stereoWidth;
-        q.stereoMix       = p.stereoMix;
-    }
-
+    // What the processor does after every prepare: copy every value into the engine.
+    inline void writeParams (StutterEngine& engine, const Params& p) { modelparameters::copyToEngine (engine.params, p); }
     inline void writeParams (ReferenceEngine& engine, const Params& p) { engine.params = p; }
 
-    inline Params readParams (const StutterEngine& engine)
-    {
-        const auto& q = engine.params;
-        return { q.stutterTimeFree, q.stutterTimeBpm, q.stutterSync, q.refreshTimeFree, q.refreshTimeBpm,
-                 q.refreshSync, q.input, q.mix, q.output, q.filterFreq, q.filterMix, q.fadeVol,
-                 q.fadeMix, q.stereoWidth, q.stereoMix };
-    }
+    inline Params readParams (const StutterEngine& engine) { return modelparameters::fromEngine (engine.params); }
 
     inline bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
 

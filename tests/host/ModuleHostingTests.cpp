@@ -3,6 +3,7 @@
 // them against the in-process processor as jitterloom-render runs it.
 
 #include "HostPlayHead.h"
+#include "ParameterTable.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -17,23 +18,26 @@ namespace
     constexpr int blockSize = 512;
     constexpr int numFrames = 2 * 44100;
 
-    const char* const parameterNames[] = {
-        "Stutter Time Free", "Stutter Time BPM", "Stutter Sync", "Refresh Time Free", "Refresh Time BPM",
-        "Refresh Sync", "Input", "Mix", "Output", "Filter Frequency", "Filter Mix", "Fade Volume", "Fade Mix",
-        "Stereo Width", "Stereo Mix",
-    };
-
     // The same settings as raw values for jitterloom-render and as
     // normalised values for a host; every one is exact in both forms.
-    struct Setting { const char* id; const char* name; const char* raw; float normalised; };
+    struct Setting
+    {
+        const char* id;
+        float raw;
+
+        const ParameterTable::Row& row() const { return ParameterTable::rows[ParameterTable::indexOf (id)]; }
+        juce::String name() const { return row().name; }
+        float normalised() const { return (raw - row().start) / (row().end - row().start); }
+    };
+
     const Setting settings[] = {
-        { "stutterTimeBpm", "Stutter Time BPM", "9", 9.0f / 19.0f },   // "1/8 T"
-        { "mix", "Mix", "75", 0.75f },
-        { "filterMix", "Filter Mix", "-50", 0.25f },
-        { "filterFreq", "Filter Frequency", "6250", 0.5f },
-        { "fadeMix", "Fade Mix", "50", 0.75f },
-        { "stereoMix", "Stereo Mix", "100", 1.0f },
-        { "input", "Input", "6", 0.625f },
+        { "stutterTimeBpm", 9 },   // "1/8 T"
+        { "mix", 75 },
+        { "filterMix", -50 },
+        { "filterFreq", 6250 },
+        { "fadeMix", 50 },
+        { "stereoMix", 100 },
+        { "input", 6 },
     };
 
     juce::String shellQuote (const juce::String& s) { return "'" + s.replace ("'", "'\\''") + "'"; }
@@ -88,7 +92,7 @@ namespace
             juce::String cmd = shellQuote (JITTERLOOM_RENDER_BINARY) + " " + shellQuote (in.getFullPathName()) + " "
                              + shellQuote (out.getFullPathName()) + " --tempo 120 --block " + juce::String (blockSize);
             for (const auto& s : settings)
-                cmd << " --set " << s.id << "=" << s.raw;
+                cmd << " --set " << s.id << "=" << juce::String (s.raw);
             const int status = std::system (cmd.toRawUTF8());
             EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << cmd;
 
@@ -199,13 +203,15 @@ TEST_P (ModuleTest, IdentifiesItselfWithTheFifteenParameters)
     ASSERT_NE (instance, nullptr);
     EXPECT_EQ (instance->getName(), "Jitterloom");
 
-    // The 15 parameters, in whatever order the format lists them, plus at
-    // most the format's own bypass switch.
-    juce::StringArray names, expected (parameterNames, (int) std::size (parameterNames));
+    // The table's parameters, in whatever order the format lists them, plus
+    // at most the format's own bypass switch.
+    juce::StringArray names, expected;
+    for (const auto& row : ParameterTable::rows)
+        expected.add (row.name);
     for (auto* p : instance->getParameters())
         if (p->getName (100).toLowerCase() != "bypass")
             names.add (p->getName (100));
-    EXPECT_LE (instance->getParameters().size(), 16);
+    EXPECT_LE (instance->getParameters().size(), expected.size() + 1);
     names.sort (false);
     expected.sort (false);
     EXPECT_EQ (names, expected);
@@ -220,9 +226,9 @@ TEST_P (ModuleTest, RendersLikeTheInProcessProcessor)
     ASSERT_NE (instance, nullptr);
     for (const auto& s : settings)
     {
-        auto* p = parameterNamed (*instance, s.name);
-        ASSERT_NE (p, nullptr) << s.name;
-        p->setValueNotifyingHost (s.normalised);
+        auto* p = parameterNamed (*instance, s.name());
+        ASSERT_NE (p, nullptr) << s.name();
+        p->setValueNotifyingHost (s.normalised());
     }
 
     const auto output = renderThrough (*instance);
@@ -239,7 +245,7 @@ TEST_P (ModuleTest, StateChunkRoundTripsThroughTheModule)
     auto source = instantiate (loaded);
     ASSERT_NE (source, nullptr);
     for (const auto& s : settings)
-        parameterNamed (*source, s.name)->setValueNotifyingHost (s.normalised);
+        parameterNamed (*source, s.name())->setValueNotifyingHost (s.normalised());
     // LV2 hands parameter changes to the plug-in while it processes, as a
     // host session would have done long before it saves.
     renderThrough (*source);
@@ -256,7 +262,7 @@ TEST_P (ModuleTest, StateChunkRoundTripsThroughTheModule)
     // An LV2 host learns the restored values from the plug-in's own messages
     // while it runs, so the host side is compared after the render.
     for (const auto& s : settings)
-        EXPECT_NEAR (parameterNamed (*restored, s.name)->getValue(), s.normalised, 1.0e-6f) << s.name;
+        EXPECT_NEAR (parameterNamed (*restored, s.name())->getValue(), s.normalised(), 1.0e-6f) << s.name();
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, ModuleTest, ::testing::Values ("VST3", "LV2"),

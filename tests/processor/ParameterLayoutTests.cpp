@@ -8,6 +8,11 @@ using namespace testutil;
 
 namespace
 {
+    using Field = RelaxedFloat EngineParameters::*;
+    using E = EngineParameters;
+
+    // Written out by hand, apart from the parameter table the processor is
+    // built from: the layout must match it row for row.
     struct Expected
     {
         const char* id;
@@ -15,24 +20,47 @@ namespace
         bool isSwitch;
         float start, end, step, defaultValue;
         double normalisedDefault;
+        const char* startText;
+        const char* endText;
+        Field field;
+        const juce::String* globalId;
+        const juce::String* globalName;
     };
 
+    namespace Id = ParameterIds;
+    namespace Name = ParameterNames;
+
     const Expected table[] = {
-        { "stutterTimeFree", "Stutter Time Free", false,   10, 1000, 1,     200,  19.0 / 99.0 },
-        { "stutterTimeBpm",  "Stutter Time BPM",  false,    0,   19, 1,      11,  11.0 / 19.0 },
-        { "stutterSync",     "Stutter Sync",      true,     0,    1, 1,       1,  1.0 },
-        { "refreshTimeFree", "Refresh Time Free", false,   10, 1000, 1,     200,  19.0 / 99.0 },
-        { "refreshTimeBpm",  "Refresh Time BPM",  false,    0,   19, 1,      13,  13.0 / 19.0 },
-        { "refreshSync",     "Refresh Sync",      true,     0,    1, 1,       1,  1.0 },
-        { "input",           "Input",             false,  -24,   24, 0.01f,   0,  0.5 },
-        { "mix",             "Mix",               false,    0,  100, 0.01f, 100,  1.0 },
-        { "output",          "Output",            false,  -24,   24, 0.01f,   0,  0.5 },
-        { "filterFreq",      "Filter Frequency",  false,  500, 12000, 1,   8000,  15.0 / 23.0 },
-        { "filterMix",       "Filter Mix",        false, -100,  100, 0.01f,   0,  0.5 },
-        { "fadeVol",         "Fade Volume",       false,  -36,    0, 0.01f, -12,  2.0 / 3.0 },
-        { "fadeMix",         "Fade Mix",          false, -100,  100, 0.01f,   0,  0.5 },
-        { "stereoWidth",     "Stereo Width",      false,    0,  100, 0.01f, 100,  1.0 },
-        { "stereoMix",       "Stereo Mix",        false, -100,  100, 0.01f,   0,  0.5 },
+        { "stutterTimeFree", "Stutter Time Free", false,   10, 1000, 1,     200,  19.0 / 99.0, "10", "1000",
+          &E::stutterTimeFree, &Id::stutterTimeFree, &Name::stutterTimeFree },
+        { "stutterTimeBpm",  "Stutter Time BPM",  false,    0,   19, 1,      11,  11.0 / 19.0, "1/64 T", "2 BARS",
+          &E::stutterTimeBpm, &Id::stutterTimeBpm, &Name::stutterTimeBpm },
+        { "stutterSync",     "Stutter Sync",      true,     0,    1, 1,       1,  1.0, "Off", "On",
+          &E::stutterSync, &Id::stutterSync, &Name::stutterSync },
+        { "refreshTimeFree", "Refresh Time Free", false,   10, 1000, 1,     200,  19.0 / 99.0, "10", "1000",
+          &E::refreshTimeFree, &Id::refreshTimeFree, &Name::refreshTimeFree },
+        { "refreshTimeBpm",  "Refresh Time BPM",  false,    0,   19, 1,      13,  13.0 / 19.0, "1/64 T", "2 BARS",
+          &E::refreshTimeBpm, &Id::refreshTimeBpm, &Name::refreshTimeBpm },
+        { "refreshSync",     "Refresh Sync",      true,     0,    1, 1,       1,  1.0, "Off", "On",
+          &E::refreshSync, &Id::refreshSync, &Name::refreshSync },
+        { "input",           "Input",             false,  -24,   24, 0.01f,   0,  0.5, "-24.00", "24.00",
+          &E::input, &Id::input, &Name::input },
+        { "mix",             "Mix",               false,    0,  100, 0.01f, 100,  1.0, "0", "100.00",
+          &E::mix, &Id::mix, &Name::mix },
+        { "output",          "Output",            false,  -24,   24, 0.01f,   0,  0.5, "-24.00", "24.00",
+          &E::output, &Id::output, &Name::output },
+        { "filterFreq",      "Filter Frequency",  false,  500, 12000, 1,   8000,  15.0 / 23.0, "500 Hz", "12.00 kHz",
+          &E::filterFreq, &Id::filterFreq, &Name::filterFreq },
+        { "filterMix",       "Filter Mix",        false, -100,  100, 0.01f,   0,  0.5, "-100.00", "100.00",
+          &E::filterMix, &Id::filterMix, &Name::filterMix },
+        { "fadeVol",         "Fade Volume",       false,  -36,    0, 0.01f, -12,  2.0 / 3.0, "-36.00", "0",
+          &E::fadeVol, &Id::fadeVol, &Name::fadeVol },
+        { "fadeMix",         "Fade Mix",          false, -100,  100, 0.01f,   0,  0.5, "-100.00", "100.00",
+          &E::fadeMix, &Id::fadeMix, &Name::fadeMix },
+        { "stereoWidth",     "Stereo Width",      false,    0,  100, 0.01f, 100,  1.0, "0", "100.00",
+          &E::stereoWidth, &Id::stereoWidth, &Name::stereoWidth },
+        { "stereoMix",       "Stereo Mix",        false, -100,  100, 0.01f,   0,  0.5, "-100.00", "100.00",
+          &E::stereoMix, &Id::stereoMix, &Name::stereoMix },
     };
 }
 
@@ -53,6 +81,8 @@ TEST (processorParameterLayout, FifteenParametersInTheFixedOrderWithTheirRangesA
 
         EXPECT_EQ (ranged->paramID, e.id);
         EXPECT_EQ (ranged->getName (100), e.name);
+        EXPECT_EQ (*e.globalId, e.id);
+        EXPECT_EQ (*e.globalName, e.name);
         EXPECT_EQ (ranged->getVersionHint(), 1);
         EXPECT_EQ (ranged->getLabel(), "");
         EXPECT_EQ (ranged->getCategory(), juce::AudioProcessorParameter::genericParameter);
@@ -79,9 +109,41 @@ TEST (processorParameterLayout, FifteenParametersInTheFixedOrderWithTheirRangesA
         EXPECT_NEAR (ranged->getDefaultValue(), e.normalisedDefault, 1e-6);
         EXPECT_NEAR (ranged->getValue(), e.normalisedDefault, 1e-6);
         EXPECT_EQ (raw (p, e.id), e.defaultValue);
+
+        // The ends of the range show the parameter's own kind of text, and
+        // read back to where they came from.
+        EXPECT_EQ (ranged->getText (0.0f, 0), e.startText);
+        EXPECT_EQ (ranged->getText (1.0f, 0), e.endText);
+        EXPECT_EQ (ranged->getValueForText (e.startText), 0.0f);
+        EXPECT_EQ (ranged->getValueForText (e.endText), 1.0f);
     }
 
     EXPECT_EQ (ids.size(), 15u);
+}
+
+// Each parameter feeds its own engine field and no other.
+TEST (processorParameterLayout, EachParameterFeedsItsEngineField)
+{
+    BWJitterloomAudioProcessor p;
+    p.prepareToPlay (44100.0, 512);
+
+    for (const auto& e : table)
+    {
+        SCOPED_TRACE (e.id);
+        std::vector<float> before;
+        for (const auto& other : table)
+            before.push_back (p.engine.params.*other.field);
+
+        // A quarter of the way along the range, away from every default.
+        parameter (p, e.id).setValueNotifyingHost (0.25f);
+
+        EXPECT_NE (p.engine.params.*e.field, before[(size_t) (&e - table)]);
+        EXPECT_EQ (p.engine.params.*e.field, raw (p, e.id));
+
+        for (const auto& other : table)
+            if (&other != &e)
+                EXPECT_EQ (p.engine.params.*other.field, before[(size_t) (&other - table)]) << other.id;
+    }
 }
 
 TEST (processorParameterLayout, NormalisedValuesMapLinearlyOntoTheRanges)

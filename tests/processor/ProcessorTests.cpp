@@ -15,10 +15,10 @@ namespace
     // Values of the engine block in parameter order, for whole-block checks.
     std::vector<float> engineFields (const BWJitterloomAudioProcessor& p)
     {
-        const auto& e = p.engine.params;
-        return { e.stutterTimeFree, e.stutterTimeBpm, e.stutterSync, e.refreshTimeFree, e.refreshTimeBpm,
-                 e.refreshSync, e.input, e.mix, e.output, e.filterFreq, e.filterMix, e.fadeVol,
-                 e.fadeMix, e.stereoWidth, e.stereoMix };
+        std::vector<float> values;
+        for (const auto& row : ParameterTable::rows)
+            values.push_back (p.engine.params.*row.field);
+        return values;
     }
 
     std::vector<float> parameterValues (BWJitterloomAudioProcessor& p)

@@ -1,11 +1,13 @@
 #!/bin/sh
 # Reads the built LV2 bundle with Debian's own LV2 tools: lilv's lv2info must
 # find the plug-in under its URI with its name and stereo audio ports, and
-# sordi must parse dsp.ttl and find the 15 parameters under their names.
-# Usage: lv2_bundle_check.sh <folder holding Jitterloom.lv2>
+# sordi must parse dsp.ttl and find every parameter under its name, as the
+# built renderer's --describe lists them from the plug-in's parameter table.
+# Usage: lv2_bundle_check.sh <folder holding Jitterloom.lv2> <jitterloom-render>
 set -eu
 
 lv2_dir="$(cd "$1" && pwd)"
+render="$2"
 uri="urn:com.Brindlewave.Jitterloom"
 fails=0
 
@@ -41,32 +43,25 @@ label='<http://www.w3.org/2000/01/rdf-schema#label>'
 type='<http://www.w3.org/1999/02/22-rdf-syntax-ns#type>'
 parameter='<http://lv2plug.in/ns/lv2core#Parameter>'
 
+# "id|name" for each parameter: the lines after --describe's parameter
+# heading, whose columns are parted by two or more spaces.
+table="$("$render" --describe | awk -F '  +' '
+  /^Parameters / { on = 1; next }
+  on && NF >= 3  { print $2 "|" $3 }')" || { echo "$render --describe failed"; exit 1; }
+[ -n "$table" ] || { echo "$render --describe listed no parameters"; exit 1; }
+
 count=0
 while IFS='|' read -r id name; do
   subject="<$uri:$id>"
   echo "$triples" | grep -qxF "$subject $type $parameter ." || fail "$id is not an lv2:Parameter"
   echo "$triples" | grep -qxF "$subject $label \"$name\" ." || fail "$id is not labelled \"$name\""
   count=$((count + 1))
-done <<'TABLE'
-stutterTimeFree|Stutter Time Free
-stutterTimeBpm|Stutter Time BPM
-stutterSync|Stutter Sync
-refreshTimeFree|Refresh Time Free
-refreshTimeBpm|Refresh Time BPM
-refreshSync|Refresh Sync
-input|Input
-mix|Mix
-output|Output
-filterFreq|Filter Frequency
-filterMix|Filter Mix
-fadeVol|Fade Volume
-fadeMix|Fade Mix
-stereoWidth|Stereo Width
-stereoMix|Stereo Mix
+done <<TABLE
+$table
 TABLE
 
 declared="$(echo "$triples" | grep -cF " $type $parameter .")"
-[ "$declared" -eq 15 ] || fail "dsp.ttl declares $declared parameters, expected 15"
+[ "$declared" -eq "$count" ] || fail "dsp.ttl declares $declared parameters, the plug-in $count"
 
 if [ "$fails" -ne 0 ]; then
   echo "$fails check(s) failed"

@@ -1,6 +1,7 @@
 // End-to-end tests of jitterloom-render: the binary runs as a child process
 // on small WAV files the tests write.
 
+#include "PluginProcessor.h"
 #include "RenderProcess.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -222,17 +223,18 @@ TEST_F (RenderTest, DescribePrintsTheRegistrationAndTheParameters)
                               "stereo -> stereo  native jccc  offline jycc" })
         EXPECT_TRUE (r.out.contains (text)) << text << "\n" << r.out;
 
-    struct Line { const char* id; const char* name; const char* defaultText; };
-    const Line lines[] = {
-        { "stutterTimeFree", "Stutter Time Free", "200" }, { "stutterTimeBpm", "Stutter Time BPM", "1/8 D" },
-        { "stutterSync", "Stutter Sync", "On" },            { "refreshTimeFree", "Refresh Time Free", "200" },
-        { "refreshTimeBpm", "Refresh Time BPM", "1/4" },    { "refreshSync", "Refresh Sync", "On" },
-        { "input", "Input", "0" },                          { "mix", "Mix", "100.00" },
-        { "output", "Output", "0" },                        { "filterFreq", "Filter Frequency", "8.00 kHz" },
-        { "filterMix", "Filter Mix", "0" },                 { "fadeVol", "Fade Volume", "-12.00" },
-        { "fadeMix", "Fade Mix", "0" },                     { "stereoWidth", "Stereo Width", "100.00" },
-        { "stereoMix", "Stereo Mix", "0" },
-    };
+    // Every parameter the plug-in has, with its name and its default's text.
+    struct Line { juce::String id, name, defaultText; };
+    std::vector<Line> lines;
+    BWJitterloomAudioProcessor processor;
+    for (auto* p : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        ASSERT_NE (ranged, nullptr);
+        lines.push_back ({ ranged->paramID, ranged->getName (100), ranged->getText (ranged->getDefaultValue(), 0) });
+    }
+    ASSERT_EQ (lines.size(), ParameterTable::count);
+
     auto outLines = juce::StringArray::fromLines (r.out);
     for (const auto& l : lines)
     {

@@ -180,9 +180,9 @@ namespace
     {
         StutterEngine engine;
         engine.prepare ({ rate, (juce::uint32) blockSize, (juce::uint32) numChannels });
-        auto values = defaults;
-        values[1] = 19.0f; // stutterTimeBpm "2 BARS"
-        values[4] = 0.0f;  // refreshTimeBpm "1/64 T", so the long slice is taken soon
+        auto values = ParameterTable::defaults();
+        values.stutterTimeBpm = 19.0f; // "2 BARS"
+        values.refreshTimeBpm = 0.0f;  // "1/64 T", so the long slice is taken soon
         assign (engine.params, values);
 
         BlockFeeder feeder;

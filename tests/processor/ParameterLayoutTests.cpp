@@ -141,8 +141,12 @@ TEST (processorParameterLayout, EachParameterFeedsItsEngineField)
         EXPECT_EQ (p.engine.params.*e.field, raw (p, e.id));
 
         for (const auto& other : table)
-            if (&other != &e)
-                EXPECT_EQ (p.engine.params.*other.field, before[(size_t) (&other - table)]) << other.id;
+        {
+            if (&other == &e)
+                continue;
+
+            EXPECT_EQ (p.engine.params.*other.field, before[(size_t) (&other - table)]) << other.id;
+        }
     }
 }
 

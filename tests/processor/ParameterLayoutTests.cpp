@@ -64,15 +64,15 @@ namespace
     };
 }
 
-TEST (processorParameterLayout, FifteenParametersInTheFixedOrderWithTheirRangesAndDefaults)
+TEST (processorParameterLayout, TheParametersInTheFixedOrderWithTheirRangesDefaultsAndTexts)
 {
     BWJitterloomAudioProcessor p;
     const auto& params = p.getParameters();
-    ASSERT_EQ (params.size(), 15);
+    ASSERT_EQ (params.size(), (int) std::size (table));
 
     std::set<juce::String> ids;
 
-    for (int i = 0; i < 15; ++i)
+    for (int i = 0; i < params.size(); ++i)
     {
         const auto& e = table[i];
         SCOPED_TRACE (e.id);
@@ -118,7 +118,7 @@ TEST (processorParameterLayout, FifteenParametersInTheFixedOrderWithTheirRangesA
         EXPECT_EQ (ranged->getValueForText (e.endText), 1.0f);
     }
 
-    EXPECT_EQ (ids.size(), 15u);
+    EXPECT_EQ (ids.size(), std::size (table));
 }
 
 // Each parameter feeds its own engine field and no other.

@@ -56,7 +56,7 @@ TEST (Soak, TenMinutesOfAutomatedAudioNeverAllocatesAndStaysInRange)
     long long nextTransportChange = 20 * 48000;
     size_t allocations = 0;
     size_t blocks = 0;
-    std::array<int, 15> automatedCount {};
+    std::array<int, ParameterTable::count> automatedCount {};
 
     // The tempo the engine holds: it follows the host only when the tempo's
     // hundredths of a BPM change.

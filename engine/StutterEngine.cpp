@@ -23,8 +23,11 @@ namespace
     using SampleShaping::clampUnit;
     using SampleShaping::softClip;
 
-    // Slices that hold the longest division ("2 BARS") at 60 BPM, in seconds.
-    constexpr float longestSliceSecondsAt60Bpm = 8.0f;
+    // Storage reserved at prepare for the longest division ("2 BARS") at 20 BPM,
+    // the slowest tempo hosts commonly offer, in seconds: no refresh at 20 BPM
+    // or above allocates. 24 s costs 9 MiB per stereo instance at 48 kHz and
+    // 36 MiB at 192 kHz, against an allocation of that size on the audio thread.
+    constexpr float longestReservedSliceSeconds = 24.0f;
 
     // A host tempo near zero would ask for a slice of hours and gigabytes on the
     // audio thread. Past a minute of audio ("2 BARS" at 8 BPM), or 2^26 samples
@@ -152,7 +155,7 @@ void StutterEngine::prepareStages (const juce::dsp::ProcessSpec& spec)
 
 void StutterEngine::reserveCaptureStorage()
 {
-    const int frames = toInt (longestSliceSecondsAt60Bpm * sampleRate);
+    const int frames = toInt (longestReservedSliceSeconds * sampleRate);
 
     if (frames <= 0 || numChannels <= 0)
         return;

@@ -14,7 +14,7 @@
 // the refresh period runs out, and sweeps a low-pass filter, a volume ramp and a
 // stereo width across every pass. Held by value in the processor; only the
 // audio thread calls process(), and nothing in it allocates or locks once
-// prepare() has run (for slices the parameters allow at 60 BPM and above).
+// prepare() has run (for slices the parameters allow at 20 BPM and above).
 class StutterEngine
 {
 public:

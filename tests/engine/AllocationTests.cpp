@@ -25,7 +25,7 @@ TEST_P (EngineAllocation, ProcessDoesNotAllocate)
     const auto c = GetParam();
     std::mt19937 rng (21);
     StutterEngine e;
-    e.prepare (spec (c.sampleRate, c.channels, 2048));
+    e.prepare (spec (c.sampleRate, c.channels, 8192));
 
     Params p;
     p.filterMix = 70.0f;
@@ -41,7 +41,7 @@ TEST_P (EngineAllocation, ProcessDoesNotAllocate)
         auto warm = noiseBuffer (channels, 3000, rng);
         e.process (warm, 120.0f, true);
         channels = c.reprepareChannels;
-        e.prepare (spec (c.sampleRate, channels, 2048));
+        e.prepare (spec (c.sampleRate, channels, 8192));
         writeParams (e, p);
     }
 
@@ -54,17 +54,20 @@ TEST_P (EngineAllocation, ProcessDoesNotAllocate)
         float stutterTimeFree, stutterTimeBpm, stutterSync, refreshTimeFree, refreshTimeBpm, refreshSync;
     };
     std::vector<Step> steps;
-    std::uniform_int_distribution<int> blockDist (1, 2048);
+    // Blocks as long in time at every rate, so the periods end as often.
+    const int longestBlock = 2048 * std::max (1, (int) (c.sampleRate / 48000.0));
+    std::uniform_int_distribution<int> blockDist (1, longestBlock);
     std::uniform_real_distribution<float> bpmDist (60.0f, 240.0f);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
     for (int k = 0; k < 400; ++k)
     {
-        // Now and then the longest slice: a playing block stores 60 BPM, then a
-        // stopped block arms "2 BARS" at that tempo.
+        // Now and then a long slice: a playing block stores 20 BPM (the slowest
+        // tempo hosts commonly offer) or 60 BPM, then a stopped block arms
+        // "2 BARS" at that tempo.
         const bool longest = k % 50 < 2;
         Step s;
         s.samples = blockDist (rng);
-        s.bpm = longest ? 60.0f : bpmDist (rng);
+        s.bpm = longest ? (k % 100 < 50 ? 20.0f : 60.0f) : bpmDist (rng);
         s.playing = k % 50 == 1 ? false : (k % 50 == 0 || unit (rng) > 0.05f);
         // Mostly slices shorter than the period, so the effects run.
         s.stutterTimeFree = std::round (10.0f + (unit (rng) < 0.8f ? 190.0f : 990.0f) * unit (rng));
@@ -76,7 +79,7 @@ TEST_P (EngineAllocation, ProcessDoesNotAllocate)
         s.refreshSync = unit (rng) > 0.5f ? 1.0f : 0.0f;
         steps.push_back (s);
     }
-    auto audio = noiseBuffer (channels, 2048, rng, 1.2f);
+    auto audio = noiseBuffer (channels, longestBlock, rng, 1.2f);
 
     int longestSlice = 0;
     int blocksWithEffects = 0;
@@ -98,11 +101,12 @@ TEST_P (EngineAllocation, ProcessDoesNotAllocate)
     const auto count = scope.count();
 
     EXPECT_EQ (count, 0u);
-    EXPECT_EQ (longestSlice, (int) (8.0 * c.sampleRate)); // the largest slice was reached
+    EXPECT_EQ (longestSlice, (int) (24.0 * c.sampleRate)); // "2 BARS" at 20 BPM was reached
     EXPECT_GT (blocksWithEffects, (int) steps.size() / 2) << "too few blocks ran the effects";
     EXPECT_EQ (e.captureBuffer.getNumChannels(), channels);
 }
 
 INSTANTIATE_TEST_SUITE_P (Layouts, EngineAllocation,
                           ::testing::Values (AllocCase { 48000.0, 2, 0 }, AllocCase { 44100.0, 1, 0 },
-                                             AllocCase { 48000.0, 1, 2 }));
+                                             AllocCase { 48000.0, 1, 2 }, AllocCase { 96000.0, 2, 0 },
+                                             AllocCase { 192000.0, 2, 0 }, AllocCase { 192000.0, 1, 2 }));

@@ -35,7 +35,7 @@ namespace
     };
 
     // What follows the 96 kHz prepare: sweeping blocks, then a stopped block
-    // that arms "2 BARS" at 120 BPM, a slice longer than the 44.1 kHz reserve.
+    // that arms "2 BARS" at 40 BPM, a slice longer than the 44.1 kHz reserve.
     AfterPrepare runAfterPrepare (StutterEngine& e, const juce::AudioBuffer<float>& audio)
     {
         writeParams (e, sweeping());
@@ -45,9 +45,9 @@ namespace
         stopped.clear();
 
         alloc_count::Scope scope;
-        e.process (r.out, 120.0f, true);
+        e.process (r.out, 40.0f, true);
         e.params.stutterTimeBpm = 19.0f;
-        e.process (stopped, 120.0f, false);
+        e.process (stopped, 40.0f, false);
         r.allocations = scope.count();
         return r;
     }
@@ -68,7 +68,7 @@ TEST (EnginePrepareFailure, EveryFailedAllocationLeavesTheEngineIdleUntilAPrepar
     startAt44k (expected, before);
     expected.prepare (spec (96000.0, 2));
     const auto expectedRun = runAfterPrepare (expected, after);
-    ASSERT_EQ (expected.captureBuffer.getNumSamples(), 384000);
+    ASSERT_EQ (expected.captureBuffer.getNumSamples(), 1152000);
 
     // Fails the first allocation of the 96 kHz prepare, then the second, and
     // so on, until that prepare gets through without reaching the failure.

@@ -278,6 +278,15 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, float bpm, bool p
             startNewSlice();
             computeRefreshPeriod();
             refreshCounter = 0;
+
+            // Past the first frame the tempo stays as it is for the block, so
+            // a period of no length (an unusable tempo) starts a slice on every
+            // frame left.
+            if (refreshPeriodSamples <= 0 && frame > 0)
+            {
+                restartOnEveryFrame (channels, blockChannels, numSamples - 1);
+                return;
+            }
         }
 
         const int sliceLength = captureBuffer.getNumSamples();
@@ -317,6 +326,30 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, float bpm, bool p
         refreshCounter += run;
         frame += run;
     }
+}
+
+// What the frame loop does when every frame starts a slice: each frame is
+// recorded as the first of its slice, with the effects off, and passes
+// unchanged; the next start clears it again. Only the last one stays.
+void StutterEngine::restartOnEveryFrame (float* const* channels, int blockChannels, int lastFrame)
+{
+    const int sliceLength = captureBuffer.getNumSamples();
+
+    if (sliceLength <= 0)
+    {
+        // An empty slice counts as played.
+        playPosition = 1;
+    }
+    else
+    {
+        if (blockChannels <= captureBuffer.getNumChannels())
+            for (int ch = 0; ch < blockChannels; ++ch)
+                captureBuffer.getWritePointer (ch)[0] = channels[ch][lastFrame];
+
+        recordPosition = 1;
+    }
+
+    refreshCounter = 1;
 }
 
 StutterEngine::EffectSettings::EffectSettings (const EngineParameters& p) noexcept

@@ -79,6 +79,7 @@ private:
     // Frames [frame, frame + count) of one pass: no refresh falls inside
     // them and the slice, the mode and the stepping of the positions stay as
     // they are. Starts from the members' positions and counter.
+    void restartOnEveryFrame (float* const* channels, int blockChannels, int lastFrame);
     void processRun (const EffectSettings&, float* const* channels, int blockChannels,
                      int frame, int count, int sliceLength, bool playback);
     // Up to maxStagedFrames frames of a run, stage by stage over all of them.

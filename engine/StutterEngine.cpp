@@ -73,6 +73,55 @@ namespace
             *filter.coefficients = design;
         }
     }
+
+    // A stage's designs, one per frame, as b0 (= b2), b1, a1, a2.
+    struct StageDesigns
+    {
+        float b0[64], b1[64], a1[64], a2[64];
+
+        LowPassDesign operator[] (int k) const noexcept
+        {
+            return { { b0[k], b1[k], b0[k], 1.0f, a1[k], a2[k] } };
+        }
+    };
+
+    // designLowPass for each cutoff, four frames at a time after the scalar
+    // tangents: the same operations in the same order in every lane, so the
+    // divisions of four frames overlap instead of waiting on each other.
+    inline void designLowPasses (const float* cutoffHz, int count, float sampleRate, float q, StageDesigns& out) noexcept
+    {
+        int k = 0;
+#if defined(__SSE2__)
+        const __m128 one = _mm_set1_ps (1.0f), two = _mm_set1_ps (2.0f);
+        const __m128 invQ = _mm_set1_ps (1.0f / q);
+
+        for (; k + 4 <= count; k += 4)
+        {
+            alignas (16) float t[4];
+            for (int i = 0; i < 4; ++i)
+                t[i] = std::tan (juce::MathConstants<float>::pi * cutoffHz[k + i] / sampleRate);
+
+            const __m128 n = _mm_div_ps (one, _mm_load_ps (t));
+            const __m128 nSquared = _mm_mul_ps (n, n);
+            const __m128 invQn = _mm_mul_ps (invQ, n);
+            const __m128 c1 = _mm_div_ps (one, _mm_add_ps (_mm_add_ps (one, invQn), nSquared));
+            const __m128 c1Twice = _mm_mul_ps (c1, two);
+
+            _mm_storeu_ps (out.b0 + k, c1);
+            _mm_storeu_ps (out.b1 + k, c1Twice);
+            _mm_storeu_ps (out.a1 + k, _mm_mul_ps (c1Twice, _mm_sub_ps (one, nSquared)));
+            _mm_storeu_ps (out.a2 + k, _mm_mul_ps (c1, _mm_add_ps (_mm_sub_ps (one, invQn), nSquared)));
+        }
+#endif
+        for (; k < count; ++k)
+        {
+            const auto d = designLowPass (sampleRate, cutoffHz[k], q);
+            out.b0[k] = d[0];
+            out.b1[k] = d[1];
+            out.a1[k] = d[4];
+            out.a2[k] = d[5];
+        }
+    }
 }
 
 StutterEngine::StutterEngine()
@@ -400,7 +449,10 @@ void StutterEngine::processFrames (const EffectSettings& fx, float* const* chann
     const bool effectsOn = sliceLength < refreshPeriodSamples;
     const bool sweeping = effectsOn && fx.anySweep;
 
-    LowPassDesign designs[maxStagedFrames];
+    static_assert (maxStagedFrames <= 64, "StageDesigns holds 64 frames");
+    StageDesigns designs;
+    float cutoffs[maxStagedFrames];
+    const bool designing = sweeping && (fx.filterMix > 0.0f || fx.filterMix < 0.0f);
     float gainUp[maxStagedFrames], gainDown[maxStagedFrames], width[maxStagedFrames];
     // A gain of exactly 1 where a frame has no fade: multiplying by 1 changes
     // no sample that reaches it (the edge fade's NaN is cleared by the clamp
@@ -419,9 +471,9 @@ void StutterEngine::processFrames (const EffectSettings& fx, float* const* chann
             const float span = fx.filterFreq - sweepStartHz;
 
             if (fx.filterMix > 0.0f)
-                designs[k] = designLowPass (sampleRate, limitCutoff (sweepStartHz + e * span), filterQ);
+                cutoffs[k] = limitCutoff (sweepStartHz + e * span);
             else if (fx.filterMix < 0.0f)
-                designs[k] = designLowPass (sampleRate, limitCutoff (sweepStartHz + (1.0f - e) * span), filterQ);
+                cutoffs[k] = limitCutoff (sweepStartHz + (1.0f - e) * span);
 
             const float dspan = fx.fadeVol - fadeStartDb;
 
@@ -452,6 +504,9 @@ void StutterEngine::processFrames (const EffectSettings& fx, float* const* chann
         const bool refreshFade = playback && r > period - F;
         refreshGain[k] = refreshFade ? 1.0f - (float) (r - (period - F)) / (float) F : 1.0f;
     }
+
+    if (designing)
+        designLowPasses (cutoffs, count, sampleRate, filterQ, designs);
 
     float staged[2][maxStagedFrames];
 
@@ -558,7 +613,7 @@ void StutterEngine::processFrames (const EffectSettings& fx, float* const* chann
 
     // Every design of the stage has gone to both filters of its direction,
     // as frame by frame; the last one is what stays.
-    if (sweeping && (fx.filterMix > 0.0f || fx.filterMix < 0.0f))
+    if (designing)
     {
         auto& filters = fx.filterMix > 0.0f ? risingFilters : fallingFilters;
         setDesign (filters[0], designs[count - 1]);

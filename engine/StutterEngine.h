@@ -76,10 +76,11 @@ private:
         bool anySweep;  // whether any sweep needs the position in the pass
     };
 
+    // The rest of a block when every frame of it starts a slice.
+    void restartOnEveryFrame (float* const* channels, int blockChannels, int lastFrame);
     // Frames [frame, frame + count) of one pass: no refresh falls inside
     // them and the slice, the mode and the stepping of the positions stay as
     // they are. Starts from the members' positions and counter.
-    void restartOnEveryFrame (float* const* channels, int blockChannels, int lastFrame);
     void processRun (const EffectSettings&, float* const* channels, int blockChannels,
                      int frame, int count, int sliceLength, bool playback);
     // Up to maxStagedFrames frames of a run, stage by stage over all of them.

@@ -136,6 +136,15 @@ namespace jitterloom::render
         return juce::File (juce::String::fromUTF8 (slotPaths[slot]));
     }
 
+    void PendingFile::startWriteBack()
+    {
+       #if defined(__linux__)
+        // Only a hint: a failure here shows up again at the sync.
+        if (descriptor >= 0)
+            (void) ::sync_file_range (descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+       #endif
+    }
+
     bool PendingFile::prepareForRename()
     {
         // The new file takes the permissions and owner of the one it

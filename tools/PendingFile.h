@@ -34,6 +34,10 @@ namespace jitterloom::render
         const OutputTarget& getTarget() const { return target; }
         juce::File getFile() const;
 
+        // Starts writing what has been written so far out to disk, without
+        // waiting for it, so the sync before the rename finds little left.
+        void startWriteBack();
+
         // Renames the written files onto their targets, first to last, with
         // interruptions held off until all are done. Returns the first that
         // failed, or nullptr.

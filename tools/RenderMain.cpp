@@ -231,6 +231,8 @@ namespace
             juce::AudioBuffer<float> block (channels, o.blockSize);
             const juce::int64 total = input->getLayout().frames;
             Progress progress (total);
+            constexpr juce::int64 writeBackBytes = 4 << 20;
+            juce::int64 written = 0, handedToDisk = 0;
 
             for (juce::int64 pos = 0; pos < total; pos += o.blockSize)
             {
@@ -243,6 +245,15 @@ namespace
 
                 if (! writer.write (block, n))
                     throw Failure { o.outPath + ": cannot write the file" };
+
+                // The disk takes the audio while the render goes on, rather
+                // than all of it at the sync before the rename.
+                written += (juce::int64) n * channels * (juce::int64) sizeof (float);
+                if (written - handedToDisk >= writeBackBytes)
+                {
+                    audioTemp->startWriteBack();
+                    handedToDisk = written;
+                }
                 progress.update (pos + n);
             }
             progress.finish();

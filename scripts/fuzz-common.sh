@@ -8,11 +8,15 @@ fuzz_dir="${JITTERLOOM_FUZZ_DIR:-$fuzz_root/build-fuzz}"
 fuzz_targets=(engine processor state text)
 
 # clang with AddressSanitizer and UBSan; every library feeds coverage to the
-# fuzzer, only the fuzz programs link libFuzzer's main.
+# fuzzer, only the fuzz programs link libFuzzer's main. The checkout's and
+# the build's folders are mapped out of the file names the code sees, so
+# the programs behave alike whichever folder they are built in.
 fuzz_build() {
   local jobs="${JITTERLOOM_JOBS:-$(nproc)}" targets=() f
+  local paths="-ffile-prefix-map=$fuzz_root=. -ffile-prefix-map=$fuzz_dir=build-fuzz"
   for f in "$@"; do targets+=("fuzz_$f"); done
   CC=clang CXX=clang++ cmake -S "$fuzz_root" -B "$fuzz_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS="$paths" -DCMAKE_CXX_FLAGS="$paths" \
     -DJITTERLOOM_BUILD_FUZZ=ON -DJITTERLOOM_BUILD_TESTS=OFF -DJITTERLOOM_BUILD_BENCH=OFF \
     -DJITTERLOOM_SANITIZE=address,undefined,fuzzer-no-link \
     -DJITTERLOOM_SANITIZE_RECOVER= >/dev/null

@@ -3,12 +3,12 @@
 // interleaved, so the ratios between them hold on a busy machine. The figures
 // are printed; nothing here passes or fails.
 
+#include "ModelParameters.h"
 #include "ParameterTable.h"
+#include "Parameters.h"
 #include "PluginProcessor.h"
 #include "StutterEngine.h"
-#if JITTERLOOM_BENCH_REFERENCE
- #include "ModelParameters.h"
-#endif
+#include "TestPlayHead.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -72,9 +72,7 @@ namespace
     }
 
     void assign (EngineParameters& p, const Values& v) { p = v; }
-#if JITTERLOOM_BENCH_REFERENCE
     void assign (ReferenceEngine::Params& p, const Values& v) { p = modelparameters::fromEngine (v); }
-#endif
 
     // One second of music-like input: two detuned tones and some noise, within
     // [-1, 1] as the engine sees it after the input stage. Blocks are taken from
@@ -115,32 +113,15 @@ namespace
         }
     };
 
-    struct BenchPlayHead : juce::AudioPlayHead
-    {
-        bool playing = true;
-
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setBpm (120.0);
-            info.setIsPlaying (playing);
-            return info;
-        }
-    };
-
     void runProcessor (benchmark::State& state, const Scenario& scenario)
     {
         BWJitterloomAudioProcessor processor;
-        BenchPlayHead playHead;
-        playHead.playing = scenario.playing;
+        testsupport::TestPlayHead playHead (120.0, scenario.playing);
         processor.setPlayHead (&playHead);
         processor.prepareToPlay (sampleRate, blockSize);
 
         for (const auto& row : ParameterTable::rows)
-        {
-            auto* parameter = processor.apvts.getParameter (row.id);
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (scenario.values.*row.field));
-        }
+            testsupport::setRaw (processor, row.id, scenario.values.*row.field);
 
         BlockFeeder feeder;
         juce::MidiBuffer midi;
@@ -362,11 +343,9 @@ int main (int argc, char** argv)
         benchmark::RegisterBenchmark ((std::string ("engine/") + s.name).c_str(),
                                       [&s] (benchmark::State& st) { runEngine<StutterEngine> (st, s); })
             ->Unit (benchmark::kMicrosecond);
-#if JITTERLOOM_BENCH_REFERENCE
         benchmark::RegisterBenchmark ((std::string ("reference/") + s.name).c_str(),
                                       [&s] (benchmark::State& st) { runEngine<ReferenceEngine> (st, s); })
             ->Unit (benchmark::kMicrosecond);
-#endif
     }
 
     for (const double rate : { 48000.0, 192000.0 })

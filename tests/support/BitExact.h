@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace testsupport
+{
+    // Bits, not values: -0 and +0 differ, and a NaN equals the same NaN.
+    inline bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
+
+    // Index of the first sample whose bits differ, with its channel, or -1.
+    // Buffers of different shapes differ at sample 0 of channel -1.
+    inline int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int& channel)
+    {
+        channel = -1;
+        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+            return 0;
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                if (! sameBits (a.getSample (c, i), b.getSample (c, i)))
+                {
+                    channel = c;
+                    return i;
+                }
+        return -1;
+    }
+
+    // Same shape and the same bits in every sample; a failure says where.
+    inline ::testing::AssertionResult bitIdentical (const juce::AudioBuffer<float>& actual,
+                                                    const juce::AudioBuffer<float>& expected)
+    {
+        int channel = -1;
+        const int i = firstDifference (actual, expected, channel);
+        if (i < 0)
+            return ::testing::AssertionSuccess();
+        if (channel < 0)
+            return ::testing::AssertionFailure() << "buffer shapes differ: " << actual.getNumChannels() << "x"
+                                                 << actual.getNumSamples() << " vs " << expected.getNumChannels()
+                                                 << "x" << expected.getNumSamples();
+        return ::testing::AssertionFailure() << "first difference at channel " << channel << " sample " << i << ": "
+                                             << actual.getSample (channel, i) << " vs expected "
+                                             << expected.getSample (channel, i);
+    }
+}

@@ -4,6 +4,7 @@
 
 #include "PluginProcessor.h"
 #include "SavedState.h"
+#include "StateBlock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,17 +27,6 @@ namespace
 
         text << close << "</PARAMETERS>";
         return text.toString();
-    }
-
-    juce::MemoryBlock blockFor (const juce::String& text)
-    {
-        juce::MemoryBlock block;
-        juce::MemoryOutputStream out (block, false);
-        out.writeInt ((int) 0x21324356);
-        out.writeInt ((int) text.getNumBytesAsUTF8());
-        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        out.writeByte (0);
-        return block;
     }
 
     juce::String nest (int levels, const juce::String& text)
@@ -78,7 +68,7 @@ namespace
     void restore (benchmark::State& state, bool thenSave)
     {
         const auto& [name, text] = shapes()[(size_t) state.range (0)];
-        const auto block = blockFor (text);
+        const auto block = StateBlock::frame (text);
         const auto reading = SavedState::read (block.getData(), (int) block.getSize(), [] (const juce::String&) { return 0.0f; });
         state.SetLabel ((juce::String (name) + (reading.state.isValid() ? ", restored" : ", ignored: " + reading.problem)).toStdString());
 

@@ -5,6 +5,7 @@
 
 #include "PluginProcessor.h"
 #include "SavedState.h"
+#include "StateBlock.h"
 
 #include <array>
 #include <cmath>
@@ -57,12 +58,12 @@ namespace fuzzsupport
         const auto size = block.getSize();
         const auto* bytes = static_cast<const char*> (block.getData());
 
-        if (size < 9)
-            fail ("saved block shorter than 9 bytes");
-        if (juce::ByteOrder::littleEndianInt (bytes) != 0x21324356u)
+        if (size < StateBlock::headerSize + 1)
+            fail ("saved block shorter than its header and a zero");
+        if (juce::ByteOrder::littleEndianInt (bytes) != StateBlock::magic)
             fail ("saved block has the wrong magic");
-        if (juce::ByteOrder::littleEndianInt (bytes + 4) != (juce::uint32) (size - 9))
-            fail ("saved block's length field is not its size less 9");
+        if (juce::ByteOrder::littleEndianInt (bytes + 4) != (juce::uint32) (size - StateBlock::headerSize - 1))
+            fail ("saved block's length field is not the length of its text");
         if (bytes[size - 1] != 0)
             fail ("saved block does not end in a zero byte");
 

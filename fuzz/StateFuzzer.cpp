@@ -20,9 +20,9 @@ extern "C" size_t LLVMFuzzerMutate (uint8_t* data, size_t size, size_t maxSize);
 // inputs without the magic, the whole input is mutated, framing included.
 extern "C" size_t LLVMFuzzerCustomMutator (uint8_t* data, size_t size, size_t maxSize, unsigned int seed)
 {
-    constexpr size_t header = 8;
+    constexpr size_t header = StateBlock::headerSize;
     const bool framed = size > header && maxSize > header + 1
-                        && juce::ByteOrder::littleEndianInt (data) == 0x21324356u;
+                        && juce::ByteOrder::littleEndianInt (data) == StateBlock::magic;
 
     if (! framed || seed % 10 == 0)
         return LLVMFuzzerMutate (data, size, maxSize);

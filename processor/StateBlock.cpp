@@ -6,8 +6,8 @@
 
 namespace
 {
-    constexpr juce::uint32 magic = 0x21324356;
-    constexpr int headerSize = 8;
+    using StateBlock::headerSize;
+    using StateBlock::magic;
 
     std::unique_ptr<juce::XmlElement> refuse (juce::String* problem, const juce::String& why)
     {
@@ -23,6 +23,25 @@ namespace StateBlock
     void write (const juce::XmlElement& xml, juce::MemoryBlock& dest)
     {
         juce::AudioProcessor::copyXmlToBinary (xml, dest);
+    }
+
+    juce::MemoryBlock frame (const void* text, size_t numBytes)
+    {
+        juce::MemoryBlock block;
+        {
+            // The stream trims the block to what it wrote when it goes.
+            juce::MemoryOutputStream out (block, false);
+            out.writeInt ((int) magic);
+            out.writeInt ((int) numBytes);
+            out.write (text, numBytes);
+            out.writeByte (0);
+        }
+        return block;
+    }
+
+    juce::MemoryBlock frame (const juce::String& text)
+    {
+        return frame (text.toRawUTF8(), text.getNumBytesAsUTF8());
     }
 
     std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes, juce::String* problem)

@@ -8,6 +8,16 @@
 // magic, the text length, the XML text on one line and a terminating zero.
 namespace StateBlock
 {
+    // The framing's facts, the framework's own: the magic, then the text's
+    // length in bytes without the terminating zero.
+    constexpr juce::uint32 magic = 0x21324356;
+    constexpr int headerSize = 8;
+
+    // Frames any bytes as a block, the way write() frames an element's text;
+    // tests, fuzzers and benchmarks need texts that are not XML, or not UTF-8.
+    juce::MemoryBlock frame (const void* text, size_t numBytes);
+    juce::MemoryBlock frame (const juce::String& text);
+
     // Writes the element as a complete block, replacing what dest held.
     void write (const juce::XmlElement& xml, juce::MemoryBlock& dest);
 

@@ -29,7 +29,7 @@ TEST (processorHostileStates, EachShapeIsIgnoredOrRestoredAndSavesAgain)
         setRaw (p, "input", -5.0f);
         const auto before = save (p);
 
-        restore (p, blockFor (c.text));
+        restore (p, StateBlock::frame (c.text));
 
         EXPECT_EQ (raw (p, "input"), -5.0f) << c.name;
 

@@ -12,16 +12,8 @@
 
 namespace
 {
-    juce::MemoryBlock blockOf (const std::string& text)
-    {
-        juce::MemoryBlock block;
-        juce::MemoryOutputStream out (block, false);
-        out.writeInt ((int) 0x21324356);
-        out.writeInt ((int) text.size());
-        out.write (text.data(), text.size());
-        out.writeByte (0);
-        return block;
-    }
+    // Framed from raw bytes: the framework's strings would check them as UTF-8.
+    juce::MemoryBlock blockOf (const std::string& text) { return StateBlock::frame (text.data(), text.size()); }
 
     SavedState::Reading read (const std::string& text)
     {

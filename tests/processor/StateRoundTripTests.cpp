@@ -21,17 +21,8 @@ using namespace testutil;
 
 namespace
 {
-    // Built from raw bytes: the framework's strings would check them as UTF-8.
-    juce::MemoryBlock blockOf (const std::string& text)
-    {
-        juce::MemoryBlock block;
-        juce::MemoryOutputStream out (block, false);
-        out.writeInt ((int) 0x21324356);
-        out.writeInt ((int) text.size() + 1);
-        out.write (text.data(), text.size());
-        out.writeByte (0);
-        return block;
-    }
+    // Framed from raw bytes: the framework's strings would check them as UTF-8.
+    juce::MemoryBlock blockOf (const std::string& text) { return StateBlock::frame (text.data(), text.size()); }
 
     std::vector<float> allValues (BWJitterloomAudioProcessor& p)
     {

@@ -143,13 +143,13 @@ TEST (processorSavedState, MalformedBlocksChangeNothing)
     cases.push_back ({ "length top bit", withBytes ({ { 7, 0x80 } }) });
     cases.push_back ({ "length 0xffffffff", withBytes ({ { 4, 0xff }, { 5, 0xff }, { 6, 0xff }, { 7, 0xff } }) });
     cases.push_back ({ "length cuts the text", withBytes ({ { 4, 100 }, { 5, 0 } }) });
-    cases.push_back ({ "not xml", blockFor ("just some words") });
-    cases.push_back ({ "empty text", blockFor ("") });
-    cases.push_back ({ "other root", blockFor (goodText.replace ("PARAMETERS", "PARAMETER")) });
-    cases.push_back ({ "longer root", blockFor (goodText.replace ("PARAMETERS", "PARAMETERSX")) });
+    cases.push_back ({ "not xml", StateBlock::frame ("just some words") });
+    cases.push_back ({ "empty text", StateBlock::frame ("") });
+    cases.push_back ({ "other root", StateBlock::frame (goodText.replace ("PARAMETERS", "PARAMETER")) });
+    cases.push_back ({ "longer root", StateBlock::frame (goodText.replace ("PARAMETERS", "PARAMETERSX")) });
     cases.push_back ({ "invalid utf-8", withBytes ({ { 60, 0xff }, { 61, 0xfe } }) });
     cases.push_back ({ "utf-8 lead byte last", withBytes ({ { (int) good.getSize() - 1, 0xf0 } }) });
-    cases.push_back ({ "deep nesting", blockFor (juce::String::repeatedString ("<PARAMETERS>", 100000)) });
+    cases.push_back ({ "deep nesting", StateBlock::frame (juce::String::repeatedString ("<PARAMETERS>", 100000)) });
 
     for (const auto& [name, block] : cases)
     {
@@ -183,13 +183,13 @@ TEST (processorSavedState, ProcessingInstructionsBeyondTheDeclarationAreIgnored)
 
     for (const auto* text : texts)
     {
-        restore (p, blockFor (text));
+        restore (p, StateBlock::frame (text));
         EXPECT_EQ (raw (p, "mix"), 42.0f) << text;
         EXPECT_EQ (save (p), good) << text;
     }
 
     // The leading declaration alone is still read.
-    restore (p, blockFor ("  <?xml version=\"1.0\"?><PARAMETERS><PARAM id=\"mix\" value=\"7\"/></PARAMETERS>"));
+    restore (p, StateBlock::frame ("  <?xml version=\"1.0\"?><PARAMETERS><PARAM id=\"mix\" value=\"7\"/></PARAMETERS>"));
     EXPECT_EQ (raw (p, "mix"), 7.0f);
 }
 
@@ -207,7 +207,7 @@ TEST (processorSavedState, AChildRepeatingAnAttributeIsDropped)
     {
         BWJitterloomAudioProcessor p;
         setRaw (p, "mix", 42.0f);
-        restore (p, blockFor (juce::String ("<PARAMETERS>") + child
+        restore (p, StateBlock::frame (juce::String ("<PARAMETERS>") + child
                               + "<PARAM id=\"input\" value=\"3\"/></PARAMETERS>"));
         EXPECT_EQ (raw (p, "mix"), 42.0f) << child;
         EXPECT_EQ (raw (p, "input"), 3.0f) << child;
@@ -223,7 +223,7 @@ TEST (processorSavedState, AChildRepeatingAnAttributeIsDropped)
     BWJitterloomAudioProcessor p;
     setRaw (p, "mix", 42.0f);
     const auto good = save (p);
-    restore (p, blockFor ("<PARAMETERS a=\"1\" a=\"2\"><PARAM id=\"mix\" value=\"7\"/></PARAMETERS>"));
+    restore (p, StateBlock::frame ("<PARAMETERS a=\"1\" a=\"2\"><PARAM id=\"mix\" value=\"7\"/></PARAMETERS>"));
     EXPECT_EQ (save (p), good);
 }
 
@@ -234,7 +234,7 @@ TEST (processorSavedState, RootTagInAnyLetterCaseIsAccepted)
         BWJitterloomAudioProcessor p;
         const auto text = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <") + tag
                           + "><PARAM id=\"mix\" value=\"25.0\"/></" + tag + ">";
-        restore (p, blockFor (text));
+        restore (p, StateBlock::frame (text));
         EXPECT_EQ (raw (p, "mix"), 25.0f) << tag;
         EXPECT_TRUE (textOf (save (p)).contains (juce::String ("<") + tag + "><PARAM id=\"mix\"")) << tag;
         EXPECT_TRUE (textOf (save (p)).endsWith (juce::String ("</") + tag + ">")) << tag;
@@ -266,7 +266,7 @@ TEST (processorSavedState, ABlockNamingOnlyMixChangesOnlyMix)
     changeEverything (p);
     auto before = allValues (p);
 
-    restore (p, blockFor ("<PARAMETERS><PARAM id=\"mix\" value=\"33.0\"/></PARAMETERS>"));
+    restore (p, StateBlock::frame ("<PARAMETERS><PARAM id=\"mix\" value=\"33.0\"/></PARAMETERS>"));
 
     before[7] = 33.0f;
     EXPECT_EQ (allValues (p), before);
@@ -309,7 +309,7 @@ TEST (processorSavedState, StoredValuesAreReadAsTheFrameworkReadsThem)
     {
         BWJitterloomAudioProcessor p;
         setRaw (p, c.id, 3.0f);
-        restore (p, blockFor (juce::String ("<PARAMETERS>") + c.child + "</PARAMETERS>"));
+        restore (p, StateBlock::frame (juce::String ("<PARAMETERS>") + c.child + "</PARAMETERS>"));
         EXPECT_EQ (raw (p, c.id), c.expected) << c.child;
     }
 }
@@ -317,7 +317,7 @@ TEST (processorSavedState, StoredValuesAreReadAsTheFrameworkReadsThem)
 TEST (processorSavedState, RestoredTextIsWrittenBackUntilTheValueChanges)
 {
     BWJitterloomAudioProcessor p;
-    restore (p, blockFor ("<PARAMETERS><PARAM id=\"stutterTimeFree\" value=\"200\"/>"
+    restore (p, StateBlock::frame ("<PARAMETERS><PARAM id=\"stutterTimeFree\" value=\"200\"/>"
                           "<PARAM id=\"stereoWidth\" value=\"5000\"/><UNKNOWN keep=\"me\"/></PARAMETERS>"));
 
     const auto first = save (p);

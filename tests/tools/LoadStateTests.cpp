@@ -72,7 +72,7 @@ TEST_F (LoadStateTest, HostileStatesAreRefusedOrRestoredAsThePlugInDoes)
 {
     for (const auto& c : hostilestates::cases())
     {
-        const auto block = testutil::blockFor (c.text);
+        const auto block = StateBlock::frame (c.text);
         ASSERT_TRUE (file ("state.bin").replaceWithData (block.getData(), block.getSize()));
 
         const auto ignored = c.outcome == hostilestates::Outcome::ignored;

@@ -8,33 +8,11 @@
 
 #include "FuzzValues.h"
 #include "ProcessorFuzzSupport.h"
+#include "TestPlayHead.h"
 
 namespace
 {
     constexpr long long frameBudget = 1 << 18;
-
-    class FuzzPlayHead : public juce::AudioPlayHead
-    {
-    public:
-        enum class Report { nothing, withoutTempo, withTempo };
-
-        Report report = Report::withTempo;
-        double bpm = 120.0;
-        bool playing = true;
-
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            if (report == Report::nothing)
-                return {};
-
-            PositionInfo info;
-            if (report == Report::withTempo)
-                info.setBpm (bpm);
-            info.setIsPlaying (playing);
-            return info;
-        }
-    };
-
 }
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -49,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     FuzzedDataProvider in (data, size);
 
     BWJitterloomAudioProcessor processor;
-    FuzzPlayHead playHead;
+    testsupport::TestPlayHead playHead;
     processor.setPlayHead (&playHead);
 
     int maxBlock = 512;
@@ -83,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                 const int channels = processor.getTotalNumOutputChannels();
                 const int numSamples = in.ConsumeIntegralInRange (0, 2 * std::max (1, maxBlock));
 
-                playHead.report = (FuzzPlayHead::Report) in.ConsumeIntegralInRange (0, 2);
+                playHead.report = (testsupport::TestPlayHead::Report) in.ConsumeIntegralInRange (0, 2);
                 playHead.bpm = fuzzvalues::tempo (in);
                 playHead.playing = in.ConsumeBool();
                 const bool attached = in.ConsumeIntegralInRange (0, 7) != 0;

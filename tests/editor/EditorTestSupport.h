@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ParameterIds.h"
+#include "Parameters.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
@@ -104,15 +105,11 @@ namespace editor_test
         juce::Slider& slider (int index) { return dynamic_cast<juce::Slider&> (child (index)); }
         juce::ImageButton& button (int index) { return dynamic_cast<juce::ImageButton&> (child (index)); }
 
-        juce::RangedAudioParameter& parameter (const juce::String& id) { return *processor.apvts.getParameter (id); }
-        float raw (const juce::String& id) { return processor.apvts.getRawParameterValue (id)->load(); }
+        juce::RangedAudioParameter& parameter (const juce::String& id) { return testsupport::parameter (processor, id); }
+        float raw (const juce::String& id) { return testsupport::raw (processor, id); }
 
         // A change as the host makes it: through the parameter, with notification.
-        void setRaw (const juce::String& id, float value)
-        {
-            auto& p = parameter (id);
-            p.setValueNotifyingHost (p.convertTo0to1 (value));
-        }
+        void setRaw (const juce::String& id, float value) { testsupport::setRaw (processor, id, value); }
 
         // A click where the user makes it, at the centre of the control's place
         // in the shown and painted window: it goes to whatever the editor finds

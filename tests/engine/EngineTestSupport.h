@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BitExact.h"
 #include "ModelParameters.h"
 #include "ReferenceEngine.h"
 #include "StutterEngine.h"
@@ -20,7 +21,9 @@ namespace enginetest
 
     inline Params readParams (const StutterEngine& engine) { return modelparameters::fromEngine (engine.params); }
 
-    inline bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
+    using testsupport::bitIdentical;
+    using testsupport::firstDifference;
+    using testsupport::sameBits;
 
     inline bool sameParams (const Params& a, const Params& b)
     {
@@ -48,38 +51,6 @@ namespace enginetest
             for (int i = 0; i < samples; ++i)
                 b.setSample (c, i, dist (rng));
         return b;
-    }
-
-    // Index of the first sample whose bits differ, or -1.
-    inline int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int& channel)
-    {
-        channel = -1;
-        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-            return 0;
-        for (int c = 0; c < a.getNumChannels(); ++c)
-            for (int i = 0; i < a.getNumSamples(); ++i)
-                if (! sameBits (a.getSample (c, i), b.getSample (c, i)))
-                {
-                    channel = c;
-                    return i;
-                }
-        return -1;
-    }
-
-    inline ::testing::AssertionResult bitIdentical (const juce::AudioBuffer<float>& actual,
-                                                    const juce::AudioBuffer<float>& expected)
-    {
-        int channel = -1;
-        const int i = firstDifference (actual, expected, channel);
-        if (i < 0)
-            return ::testing::AssertionSuccess();
-        if (channel < 0)
-            return ::testing::AssertionFailure() << "buffer shapes differ: " << actual.getNumChannels() << "x"
-                                                 << actual.getNumSamples() << " vs " << expected.getNumChannels()
-                                                 << "x" << expected.getNumSamples();
-        return ::testing::AssertionFailure() << "first difference at channel " << channel << " sample " << i << ": "
-                                             << actual.getSample (channel, i) << " vs expected "
-                                             << expected.getSample (channel, i);
     }
 
     // The engine's observable slice state must match the model's.

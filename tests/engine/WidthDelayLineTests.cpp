@@ -1,18 +1,15 @@
 // The width delay line must give exactly what the framework's linear delay
 // line gives through its channel 0, for every delay the engine can set.
+#include "BitExact.h"
 #include "WidthDelayLine.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <algorithm>
 #include <random>
 #include <vector>
 
-namespace
-{
-    bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; }
-}
+using testsupport::sameBits;
 
 TEST (WidthDelayLine, MatchesTheFrameworkDelayLineBitForBit)
 {

@@ -2,6 +2,7 @@
 // leave no trace once a later prepare gets its memory.
 
 #include "AllocationCounter.h"
+#include "BitExact.h"
 #include "ProcessorTestUtils.h"
 
 #include <gtest/gtest.h>
@@ -30,14 +31,6 @@ namespace
         p.processBlock (out, midi);
         return out;
     }
-
-    bool same (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        for (int c = 0; c < a.getNumChannels(); ++c)
-            if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-                return false;
-        return true;
-    }
 }
 
 TEST (processorPrepareFailure, AFailedAllocationStaysInsideAndTheNextPrepareWorksAsIfNothingHappened)
@@ -47,7 +40,7 @@ TEST (processorPrepareFailure, AFailedAllocationStaysInsideAndTheNextPrepareWork
 
     std::mt19937 rng (5);
     const auto before = noise (256, rng), during = noise (512, rng), after = noise (2048, rng);
-    FakePlayHead playHead;
+    TestPlayHead playHead;
     playHead.set (120.0, true);
 
     // Prepared at 44.1 kHz and playing, then prepared at 96 kHz with 2048-sample blocks.
@@ -89,7 +82,7 @@ TEST (processorPrepareFailure, AFailedAllocationStaysInsideAndTheNextPrepareWork
         if (! failed)
             break;
         ++failures;
-        EXPECT_TRUE (same (out, expected)) << "allocation " << n << " failed";
+        EXPECT_TRUE (testsupport::bitIdentical (out, expected)) << "allocation " << n << " failed";
     }
 
     // Both the engine's storage and the processor's own buffer were reached.

@@ -52,7 +52,7 @@ namespace
     void expectEngineOutputBlendedWithDry (BWJitterloomAudioProcessor& p)
     {
         const auto numChannels = p.getTotalNumOutputChannels();
-        FakePlayHead head;
+        TestPlayHead head;
         head.set (140.0, true);
         p.setPlayHead (&head);
         p.prepareToPlay (rate, 512);
@@ -181,7 +181,7 @@ TEST (processorClass, ReportsNoLatency)
         layout.outputBuses.add (c.layout);
         ASSERT_TRUE (p.setBusesLayout (layout));
         p.setNonRealtime (c.offline);
-        FakePlayHead head;
+        TestPlayHead head;
         head.set (120.0, true);
         p.setPlayHead (&head);
         p.prepareToPlay (c.sampleRate, 256);
@@ -307,7 +307,7 @@ TEST (processorClass, EachParameterChangedAloneReachesTheEngine)
 TEST (processorClass, ANeverPreparedProcessorPassesBlocksThroughAndIsDeletedSafely)
 {
     auto p = std::make_unique<BWJitterloomAudioProcessor>();
-    FakePlayHead head;
+    TestPlayHead head;
     head.set (120.0, true);
     p->setPlayHead (&head);
     setRaw (*p, "input", 12.0f);
@@ -387,7 +387,7 @@ TEST (processorAudio, WithTheTransportStoppedFullyWetEqualsDry)
     auto run = [] (float mix, bool withPlayHead)
     {
         BWJitterloomAudioProcessor p;
-        FakePlayHead head;
+        TestPlayHead head;
         head.set (90.0, false);
         if (withPlayHead)
             p.setPlayHead (&head);
@@ -420,7 +420,7 @@ TEST (processorAudio, MixBlendsTheEngineOutputWithTheDrySignal)
 TEST (processorAudio, SilenceStaysSilentAtMixZero)
 {
     BWJitterloomAudioProcessor p;
-    FakePlayHead head;
+    TestPlayHead head;
     head.set (120.0, true);
     p.setPlayHead (&head);
     p.prepareToPlay (rate, 256);
@@ -436,7 +436,7 @@ TEST (processorAudio, SilenceStaysSilentAtMixZero)
 TEST (processorAudio, TempoAndTransportComeFromThePlayHead)
 {
     BWJitterloomAudioProcessor p;
-    FakePlayHead head;
+    TestPlayHead head;
     p.setPlayHead (&head);
     p.prepareToPlay (rate, 256);
     juce::AudioBuffer<float> b (2, 256);
@@ -448,12 +448,12 @@ TEST (processorAudio, TempoAndTransportComeFromThePlayHead)
     EXPECT_EQ (p.engine.refreshCounter, 256);
 
     // A position without a tempo means 120 BPM.
-    head.set ({}, true);
+    head.setWithoutTempo (true);
     process (p, b);
     EXPECT_EQ (p.engine.currentBpm, 120.0f);
 
     // No position at all: stopped, so the engine re-arms.
-    head.position = {};
+    head.setNoPosition();
     process (p, b);
     EXPECT_EQ (p.engine.refreshCounter, 0);
 
@@ -490,7 +490,7 @@ TEST (processorAudio, UnusableHostTemposGiveFiniteOutput)
     {
         SCOPED_TRACE (bpm);
         BWJitterloomAudioProcessor p;
-        FakePlayHead head;
+        TestPlayHead head;
         p.setPlayHead (&head);
         p.prepareToPlay (rate, 512);
         setRaw (p, "mix", 60.0f);
@@ -513,7 +513,7 @@ TEST (processorAudio, LongerBlocksThanPreparedMatchOneWholeCall)
     auto run = [] (int preparedSize)
     {
         BWJitterloomAudioProcessor p;
-        FakePlayHead head;
+        TestPlayHead head;
         head.set (133.0, true);
         p.setPlayHead (&head);
         p.prepareToPlay (rate, preparedSize);
@@ -557,7 +557,7 @@ TEST (processorAudio, ProcessingAllocatesNothing)
         GTEST_SKIP() << "allocation counting is off in this build";
 
     BWJitterloomAudioProcessor p;
-    FakePlayHead head;
+    TestPlayHead head;
     p.setPlayHead (&head);
     p.prepareToPlay (rate, 512);
     setRaw (p, "mix", 50.0f);

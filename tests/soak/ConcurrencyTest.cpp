@@ -13,7 +13,7 @@
 TEST (Concurrency, AutomationAndRestoresWhileProcessing)
 {
     BWJitterloomAudioProcessor processor;
-    soak::PlayHead playHead;
+    soak::TestPlayHead playHead;
     processor.setPlayHead (&playHead);
     processor.prepareToPlay (48000.0, 512);
 
@@ -34,8 +34,8 @@ TEST (Concurrency, AutomationAndRestoresWhileProcessing)
     processor.getStateInformation (states[2]);
 
     // Effects on, short slices: the audio thread reads every parameter constantly.
-    soak::automate (processor, ParameterIds::filterMix, 100.0f);
-    soak::automate (processor, ParameterIds::stereoMix, -100.0f);
+    soak::setRaw (processor, ParameterIds::filterMix, 100.0f);
+    soak::setRaw (processor, ParameterIds::stereoMix, -100.0f);
 
     constexpr int numBlocks = 20000;
     std::atomic<bool> audioDone { false };

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Parameters.h"
 #include "PluginProcessor.h"
+#include "TestPlayHead.h"
 
 #include <array>
 #include <atomic>
@@ -9,29 +11,8 @@
 
 namespace soak
 {
-
-    // Sets a raw value the way host automation does: normalised, through the parameter object.
-    inline void automate (BWJitterloomAudioProcessor& p, const juce::String& id, float rawValue)
-    {
-        auto* parameter = p.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (rawValue));
-    }
-
-    // A host transport the test steers. The tempo and play state are atomics so
-    // a test may set them from another thread than the one processing.
-    struct PlayHead : juce::AudioPlayHead
-    {
-        std::atomic<double> bpm { 120.0 };
-        std::atomic<bool> playing { true };
-
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setBpm (bpm.load());
-            info.setIsPlaying (playing.load());
-            return info;
-        }
-    };
+    using testsupport::setRaw;
+    using testsupport::TestPlayHead;
 
     // Music-like input: two tones and noise, louder than full scale at times so
     // the input stage clips, with stretches of silence.

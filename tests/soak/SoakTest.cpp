@@ -39,7 +39,7 @@ namespace
 TEST (Soak, TenMinutesOfAutomatedAudioNeverAllocatesAndStaysInRange)
 {
     BWJitterloomAudioProcessor processor;
-    soak::PlayHead playHead;
+    soak::TestPlayHead playHead;
     processor.setPlayHead (&playHead);
     processor.prepareToPlay (sampleRate, 1024);
 
@@ -100,14 +100,14 @@ TEST (Soak, TenMinutesOfAutomatedAudioNeverAllocatesAndStaysInRange)
             const bool refreshSetting = index >= 3 && index <= 5;
             if (settling && refreshSetting)
                 continue;
-            soak::automate (processor, *ids[index], randomValue (random, index, processor));
+            soak::setRaw (processor, *ids[index], randomValue (random, index, processor));
             ++automatedCount[index];
         }
 
         if (settling)
         {
-            soak::automate (processor, ParameterIds::refreshSync, 1.0f);
-            soak::automate (processor, ParameterIds::refreshTimeBpm, finalRefreshDivision);
+            soak::setRaw (processor, ParameterIds::refreshSync, 1.0f);
+            soak::setRaw (processor, ParameterIds::refreshTimeBpm, finalRefreshDivision);
         }
 
         const auto numSamples = (int) std::min<long long> (blockSizes[std::uniform_int_distribution<size_t> (0, blockSizes.size() - 1) (random)],

@@ -1,8 +1,10 @@
 // End-to-end tests of jitterloom-render: the binary runs as a child process
 // on small WAV files the tests write.
 
+#include "BitExact.h"
 #include "PluginProcessor.h"
 #include "RenderProcess.h"
+#include "StateBlock.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -88,16 +90,6 @@ namespace
             return a;
         }
 
-        static bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-        {
-            if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-                return false;
-            for (int c = 0; c < a.getNumChannels(); ++c)
-                if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-                    return false;
-            return true;
-        }
-
         static void expectQuietSuccess (const RunResult& r)
         {
             EXPECT_EQ (r.exitCode, 0) << r.err;
@@ -124,10 +116,10 @@ TEST_F (RenderTest, StoppedTransportAtFullMixEqualsNoMix)
     EXPECT_EQ (a.rate, 48000.0);
     EXPECT_EQ (a.samples.getNumChannels(), 2);
     EXPECT_EQ (a.samples.getNumSamples(), 30000);
-    EXPECT_TRUE (sameSamples (a.samples, b.samples));
+    EXPECT_TRUE (testsupport::bitIdentical (a.samples, b.samples));
 
     // Not a copy of the input: the gain stages still clip and trim.
-    EXPECT_FALSE (sameSamples (a.samples, read (file ("in.wav")).samples));
+    EXPECT_FALSE (testsupport::bitIdentical (a.samples, read (file ("in.wav")).samples));
 }
 
 TEST_F (RenderTest, PlaybackStartsOneSliceAfterTheRefresh)
@@ -190,7 +182,7 @@ TEST_F (RenderTest, BypassWritesTheInputUnchanged)
     expectQuietSuccess (run ({ "in.wav", "out.wav", "--bypass", "--set", "input=24" }));
     const auto out = read (file ("out.wav"));
     EXPECT_TRUE (out.isFloat);
-    EXPECT_TRUE (sameSamples (out.samples, read (file ("in.wav")).samples));
+    EXPECT_TRUE (testsupport::bitIdentical (out.samples, read (file ("in.wav")).samples));
 }
 
 TEST_F (RenderTest, SavedStateRestoresTheSettings)
@@ -201,13 +193,13 @@ TEST_F (RenderTest, SavedStateRestoresTheSettings)
     expectQuietSuccess (run ({ "in.wav", "b.wav", "--load-state", "state.bin" }));
     expectQuietSuccess (run ({ "in.wav", "c.wav" }));
 
-    EXPECT_TRUE (sameSamples (read (file ("a.wav")).samples, read (file ("b.wav")).samples));
-    EXPECT_FALSE (sameSamples (read (file ("a.wav")).samples, read (file ("c.wav")).samples));
+    EXPECT_TRUE (testsupport::bitIdentical (read (file ("a.wav")).samples, read (file ("b.wav")).samples));
+    EXPECT_FALSE (testsupport::bitIdentical (read (file ("a.wav")).samples, read (file ("c.wav")).samples));
 
     juce::MemoryBlock state;
     ASSERT_TRUE (file ("state.bin").loadFileAsData (state));
     ASSERT_GT (state.getSize(), 8u);
-    EXPECT_EQ (std::memcmp (state.getData(), "\x56\x43\x32\x21", 4), 0);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (state.getData()), StateBlock::magic);
     const auto xml = juce::String::fromUTF8 (static_cast<const char*> (state.getData()) + 8, (int) state.getSize() - 9);
     EXPECT_TRUE (xml.contains ("<PARAM id=\"mix\" value=\"40.0\"/>")) << xml;
 }

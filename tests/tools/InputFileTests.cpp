@@ -4,6 +4,7 @@
 // its peak memory comes from the kernel's accounting of that child.
 
 #include "RenderProcess.h"
+#include "WavFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -152,13 +153,10 @@ namespace
 
         static std::optional<juce::AudioBuffer<float>> readOut (const juce::File& f)
         {
-            juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatReader> r (wav.createReaderFor (f.createInputStream().release(), true));
-            if (r == nullptr)
+            auto c = testsupport::readWav (f);
+            if (! c.readable)
                 return std::nullopt;
-            juce::AudioBuffer<float> b ((int) r->numChannels, (int) r->lengthInSamples);
-            r->read (&b, 0, b.getNumSamples(), 0, true, true);
-            return b;
+            return std::move (c.samples);
         }
 
         juce::StringArray listing() const

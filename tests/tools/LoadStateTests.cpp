@@ -5,6 +5,7 @@
 #include "HostileStateTexts.h"
 #include "ProcessorTestUtils.h"
 #include "RenderProcess.h"
+#include "WavFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -23,13 +24,7 @@ namespace
             juce::AudioBuffer<float> audio (1, 64);
             for (int i = 0; i < audio.getNumSamples(); ++i)
                 audio.setSample (0, i, 0.5f * std::sin (0.1f * (float) i));
-            auto stream = file ("in.wav").createOutputStream();
-            ASSERT_NE (stream, nullptr);
-            juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
-            ASSERT_NE (writer, nullptr);
-            stream.release();
-            ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+            ASSERT_TRUE (testsupport::writeWav (file ("in.wav"), audio, 44100.0, 16));
         }
 
         void TearDown() override { dir.deleteRecursively(); }

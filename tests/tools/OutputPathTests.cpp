@@ -3,6 +3,7 @@
 // runs as a child process in a folder of its own.
 
 #include "RenderProcess.h"
+#include "WavFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -42,12 +43,8 @@ namespace
         {
             juce::AudioBuffer<float> b (1, 4096);
             juce::Random rng (7);
-            f.deleteFile();
-            auto stream = f.createOutputStream();
-            juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (stream.get(), 44100.0, 1, bits, {}, 0));
+            const auto w = testsupport::openWavWriter (f, 44100.0, 1, bits);
             ASSERT_NE (w, nullptr);
-            stream.release();
             for (int done = 0; done < frames; done += b.getNumSamples())
             {
                 const int n = std::min (b.getNumSamples(), frames - done);
@@ -59,9 +56,7 @@ namespace
 
         static juce::int64 wavFrames (const juce::File& f)
         {
-            juce::AudioFormatManager m;
-            m.registerBasicFormats();
-            std::unique_ptr<juce::AudioFormatReader> r (m.createReaderFor (f));
+            const auto r = testsupport::openWavReader (f);
             return r == nullptr ? -1 : r->lengthInSamples;
         }
 

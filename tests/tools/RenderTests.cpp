@@ -5,6 +5,7 @@
 #include "PluginProcessor.h"
 #include "RenderProcess.h"
 #include "StateBlock.h"
+#include "WavFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -52,41 +53,15 @@ namespace
         juce::File writeWav (const juce::String& name, const juce::AudioBuffer<float>& b, double rate, int bits) const
         {
             const auto f = file (name);
-            f.deleteFile();
-            auto stream = f.createOutputStream();
-            juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatWriter> w (
-                wav.createWriterFor (stream.get(), rate, (unsigned) b.getNumChannels(), bits, {}, 0));
-            EXPECT_NE (w, nullptr);
-            stream.release();
-            w->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
+            EXPECT_TRUE (testsupport::writeWav (f, b, rate, bits)) << f.getFullPathName();
             return f;
         }
 
-        struct Audio
+        static testsupport::WavContents read (const juce::File& f)
         {
-            juce::AudioBuffer<float> samples;
-            double rate = 0.0;
-            unsigned bits = 0;
-            bool isFloat = false;
-        };
-
-        static Audio read (const juce::File& f)
-        {
-            juce::AudioFormatManager m;
-            m.registerBasicFormats();
-            std::unique_ptr<juce::AudioFormatReader> r (m.createReaderFor (f));
-            Audio a;
-            if (r == nullptr)
-            {
+            auto a = testsupport::readWav (f);
+            if (! a.readable)
                 ADD_FAILURE() << "cannot read " << f.getFullPathName();
-                return a;
-            }
-            a.samples.setSize ((int) r->numChannels, (int) r->lengthInSamples);
-            r->read (&a.samples, 0, (int) r->lengthInSamples, 0, true, true);
-            a.rate = r->sampleRate;
-            a.bits = r->bitsPerSample;
-            a.isFloat = r->usesFloatingPointData;
             return a;
         }
 

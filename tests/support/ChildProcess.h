@@ -1,0 +1,101 @@
+#pragma once
+
+// Runs jitterloom-render as a child process, as a user's shell would, and
+// collects what it did.
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace renderprocess
+{
+    struct RunResult
+    {
+        int exitCode = -1;      // -1 when killed by a signal
+        int signal = 0;         // the signal that killed it, if one did
+        juce::String out, err;
+        long peakKiB = 0;       // the child's peak resident memory
+    };
+
+    struct Child
+    {
+        pid_t pid = -1;
+        juce::File outFile, errFile;
+    };
+
+    // Starts the renderer with `args` in `folder`, stdin from /dev/null.
+    // Interruption signals get their default action back, so a parent that
+    // ignores them (a background job) does not pass that on.
+    inline Child start (const juce::File& folder, const std::vector<std::string>& args)
+    {
+        std::vector<std::string> all { JITTERLOOM_RENDER_BINARY };
+        all.insert (all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+
+        Child child { -1, juce::File::createTempFile (".stdout"), juce::File::createTempFile (".stderr") };
+        const auto folderPath = folder.getFullPathName().toStdString();
+        const auto outPath = child.outFile.getFullPathName().toStdString();
+        const auto errPath = child.errFile.getFullPathName().toStdString();
+
+        child.pid = fork();
+        if (child.pid == 0)
+        {
+            // Only async-signal-safe calls between fork and exec.
+            for (const int s : { SIGINT, SIGTERM, SIGHUP })
+                ::signal (s, SIG_DFL);
+            sigset_t none;
+            sigemptyset (&none);
+            sigprocmask (SIG_SETMASK, &none, nullptr);
+
+            const int in = open ("/dev/null", O_RDONLY);
+            const int out = open (outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open (errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (in < 0 || out < 0 || err < 0 || dup2 (in, 0) < 0 || dup2 (out, 1) < 0 || dup2 (err, 2) < 0
+                || chdir (folderPath.c_str()) != 0)
+                _exit (127);
+            execv (argv[0], argv.data());
+            _exit (127);
+        }
+        if (child.pid < 0)
+            ADD_FAILURE() << "fork failed";
+        return child;
+    }
+
+    // Waits for the child and collects its exit, its output and its peak
+    // memory from wait4.
+    inline RunResult finish (const Child& child)
+    {
+        RunResult r;
+        if (child.pid > 0)
+        {
+            int status = 0;
+            rusage usage {};
+            if (wait4 (child.pid, &status, 0, &usage) != child.pid)
+                ADD_FAILURE() << "wait4 failed";
+            r.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+            r.signal = WIFSIGNALED (status) ? WTERMSIG (status) : 0;
+            r.peakKiB = usage.ru_maxrss;
+        }
+        r.out = child.outFile.loadFileAsString();
+        r.err = child.errFile.loadFileAsString();
+        child.outFile.deleteFile();
+        child.errFile.deleteFile();
+        return r;
+    }
+
+    inline RunResult run (const juce::File& folder, const std::vector<std::string>& args)
+    {
+        return finish (start (folder, args));
+    }
+}

@@ -2,15 +2,15 @@
 // hosting, in a program that holds no copy of the plug-in's code, and checks
 // them against the in-process processor as jitterloom-render runs it.
 
+#include "ChildProcess.h"
 #include "HostPlayHead.h"
 #include "ParameterTable.h"
+#include "WavFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
 
 namespace
 {
@@ -40,8 +40,6 @@ namespace
         { "input", 6 },
     };
 
-    juce::String shellQuote (const juce::String& s) { return "'" + s.replace ("'", "'\\''") + "'"; }
-
     juce::AudioBuffer<float> testSignal()
     {
         juce::AudioBuffer<float> b (2, numFrames);
@@ -55,30 +53,6 @@ namespace
         return b;
     }
 
-    void writeWav (const juce::File& f, const juce::AudioBuffer<float>& b)
-    {
-        f.deleteFile();
-        auto stream = f.createOutputStream();
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
-        ASSERT_NE (w, nullptr);
-        stream.release();
-        w->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
-    }
-
-    juce::AudioBuffer<float> readWav (const juce::File& f)
-    {
-        juce::AudioFormatManager m;
-        m.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> r (m.createReaderFor (f));
-        juce::AudioBuffer<float> b;
-        if (r == nullptr)
-            return b;
-        b.setSize ((int) r->numChannels, (int) r->lengthInSamples);
-        r->read (&b, 0, b.getNumSamples(), 0, true, true);
-        return b;
-    }
-
     // The in-process processor's output for the test signal and settings,
     // rendered once by jitterloom-render.
     const juce::AudioBuffer<float>& reference()
@@ -87,16 +61,15 @@ namespace
             const auto dir = juce::File::createTempFile ("jitterloom-module-test");
             dir.createDirectory();
             const auto in = dir.getChildFile ("in.wav"), out = dir.getChildFile ("out.wav");
-            writeWav (in, testSignal());
+            EXPECT_TRUE (testsupport::writeWav (in, testSignal(), sampleRate, 32));
 
-            juce::String cmd = shellQuote (JITTERLOOM_RENDER_BINARY) + " " + shellQuote (in.getFullPathName()) + " "
-                             + shellQuote (out.getFullPathName()) + " --tempo 120 --block " + juce::String (blockSize);
+            std::vector<std::string> args { "in.wav", "out.wav", "--tempo", "120", "--block", std::to_string (blockSize) };
             for (const auto& s : settings)
-                cmd << " --set " << s.id << "=" << juce::String (s.raw);
-            const int status = std::system (cmd.toRawUTF8());
-            EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << cmd;
+                args.insert (args.end(), { "--set", (s.id + ("=" + juce::String (s.raw))).toStdString() });
+            const auto r = testsupport::run (JITTERLOOM_RENDER_BINARY, dir, args);
+            EXPECT_EQ (r.exitCode, 0) << r.err;
 
-            auto b = readWav (out);
+            auto b = testsupport::readWav (out).samples;
             dir.deleteRecursively();
             return b;
         }();

@@ -1,7 +1,9 @@
 #pragma once
 
-// Runs jitterloom-render as a child process, as a user's shell would, and
-// collects what it did.
+// Runs a program as a child process with its arguments as they are (no shell,
+// so nothing to quote), in a given folder, and collects what it did: its exit,
+// its output and its peak memory. The framework's child process can set
+// neither the folder nor report the memory.
 
 #include <juce_core/juce_core.h>
 
@@ -15,7 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace renderprocess
+namespace testsupport
 {
     struct RunResult
     {
@@ -31,12 +33,12 @@ namespace renderprocess
         juce::File outFile, errFile;
     };
 
-    // Starts the renderer with `args` in `folder`, stdin from /dev/null.
+    // Starts `program` with `args` in `folder`, stdin from /dev/null.
     // Interruption signals get their default action back, so a parent that
     // ignores them (a background job) does not pass that on.
-    inline Child start (const juce::File& folder, const std::vector<std::string>& args)
+    inline Child start (const std::string& program, const juce::File& folder, const std::vector<std::string>& args)
     {
-        std::vector<std::string> all { JITTERLOOM_RENDER_BINARY };
+        std::vector<std::string> all { program };
         all.insert (all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : all)
@@ -94,8 +96,8 @@ namespace renderprocess
         return r;
     }
 
-    inline RunResult run (const juce::File& folder, const std::vector<std::string>& args)
+    inline RunResult run (const std::string& program, const juce::File& folder, const std::vector<std::string>& args)
     {
-        return finish (start (folder, args));
+        return finish (start (program, folder, args));
     }
 }

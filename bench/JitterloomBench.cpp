@@ -299,7 +299,7 @@ namespace
         // The yardstick for speed is sox on the same file (scripts/bench-render);
         // this only says how far the engine is from the literal per-sample
         // design it must match bit for bit.
-        std::printf ("\nEngine against the plain per-sample model (tests/engine/ReferenceEngine), times faster:\n");
+        std::printf ("\nEngine against the plain per-sample model (tests/support/reference/ReferenceEngine), times faster:\n");
         for (const auto& s : scenarios())
         {
             if (! s.playing)

@@ -40,8 +40,7 @@ TEST (processorPrepareFailure, AFailedAllocationStaysInsideAndTheNextPrepareWork
 
     std::mt19937 rng (5);
     const auto before = noise (256, rng), during = noise (512, rng), after = noise (2048, rng);
-    TestPlayHead playHead;
-    playHead.set (120.0, true);
+    TestPlayHead playHead (120.0, true);
 
     // Prepared at 44.1 kHz and playing, then prepared at 96 kHz with 2048-sample blocks.
     const auto run = [&] (std::size_t failingAllocation, bool& failed)

@@ -13,6 +13,20 @@ namespace testutil
     using testsupport::setRaw;
     using testsupport::TestPlayHead;
 
+    // A processor with a host's play head attached for its whole life, the
+    // transport playing at the given tempo until the test changes it.
+    struct Hosted
+    {
+        explicit Hosted (double bpm = 120.0, bool playing = true) : head (bpm, playing) { p.setPlayHead (&head); }
+        ~Hosted() { p.setPlayHead (nullptr); }
+
+        Hosted (const Hosted&) = delete;
+        Hosted& operator= (const Hosted&) = delete;
+
+        TestPlayHead head;
+        BWJitterloomAudioProcessor p;
+    };
+
     inline juce::MemoryBlock save (BWJitterloomAudioProcessor& p)
     {
         juce::MemoryBlock block;

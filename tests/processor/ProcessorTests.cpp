@@ -45,16 +45,13 @@ namespace
         p.processBlock (b, midi);
     }
 
-    // Plays p, its layout already set, against a second engine prepared and set
-    // the same way and fed the input stage's output: every output sample must be
-    // the output stage applied to an even blend of that engine's output and the
-    // dry signal.
+    // Plays p, its layout already set and its host playing at 140 BPM, against
+    // a second engine prepared and set the same way and fed the input stage's
+    // output: every output sample must be the output stage applied to an even
+    // blend of that engine's output and the dry signal.
     void expectEngineOutputBlendedWithDry (BWJitterloomAudioProcessor& p)
     {
         const auto numChannels = p.getTotalNumOutputChannels();
-        TestPlayHead head;
-        head.set (140.0, true);
-        p.setPlayHead (&head);
         p.prepareToPlay (rate, 512);
         setRaw (p, "mix", 50.0f);
         setRaw (p, "input", 6.0f);
@@ -94,7 +91,6 @@ namespace
                 }
         }
 
-        p.setPlayHead (nullptr);
         // The stutter did change the wet signal, so the blend above was tested.
         EXPECT_TRUE (wetDiffers);
     }
@@ -173,7 +169,8 @@ TEST (processorClass, ReportsNoLatency)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.layout.getDescription() + " " + juce::String (c.sampleRate) + (c.offline ? " offline" : " live"));
-        BWJitterloomAudioProcessor p;
+        Hosted host;
+        auto& p = host.p;
         EXPECT_EQ (p.getLatencySamples(), 0);
 
         juce::AudioProcessor::BusesLayout layout;
@@ -181,13 +178,9 @@ TEST (processorClass, ReportsNoLatency)
         layout.outputBuses.add (c.layout);
         ASSERT_TRUE (p.setBusesLayout (layout));
         p.setNonRealtime (c.offline);
-        TestPlayHead head;
-        head.set (120.0, true);
-        p.setPlayHead (&head);
         p.prepareToPlay (c.sampleRate, 256);
         auto b = testSignal (256, c.layout.size());
         process (p, b);
-        p.setPlayHead (nullptr);
 
         EXPECT_EQ (p.getLatencySamples(), 0);
     }
@@ -307,8 +300,7 @@ TEST (processorClass, EachParameterChangedAloneReachesTheEngine)
 TEST (processorClass, ANeverPreparedProcessorPassesBlocksThroughAndIsDeletedSafely)
 {
     auto p = std::make_unique<BWJitterloomAudioProcessor>();
-    TestPlayHead head;
-    head.set (120.0, true);
+    TestPlayHead head (120.0, true);
     p->setPlayHead (&head);
     setRaw (*p, "input", 12.0f);
     setRaw (*p, "mix", 50.0f);
@@ -387,8 +379,7 @@ TEST (processorAudio, WithTheTransportStoppedFullyWetEqualsDry)
     auto run = [] (float mix, bool withPlayHead)
     {
         BWJitterloomAudioProcessor p;
-        TestPlayHead head;
-        head.set (90.0, false);
+        TestPlayHead head (90.0, false);
         if (withPlayHead)
             p.setPlayHead (&head);
         p.prepareToPlay (rate, 256);
@@ -413,16 +404,14 @@ TEST (processorAudio, WithTheTransportStoppedFullyWetEqualsDry)
 
 TEST (processorAudio, MixBlendsTheEngineOutputWithTheDrySignal)
 {
-    BWJitterloomAudioProcessor p;
-    expectEngineOutputBlendedWithDry (p);
+    Hosted host (140.0);
+    expectEngineOutputBlendedWithDry (host.p);
 }
 
 TEST (processorAudio, SilenceStaysSilentAtMixZero)
 {
-    BWJitterloomAudioProcessor p;
-    TestPlayHead head;
-    head.set (120.0, true);
-    p.setPlayHead (&head);
+    Hosted host;
+    auto& p = host.p;
     p.prepareToPlay (rate, 256);
     setRaw (p, "mix", 0.0f);
     setRaw (p, "output", 24.0f);
@@ -435,9 +424,9 @@ TEST (processorAudio, SilenceStaysSilentAtMixZero)
 
 TEST (processorAudio, TempoAndTransportComeFromThePlayHead)
 {
-    BWJitterloomAudioProcessor p;
-    TestPlayHead head;
-    p.setPlayHead (&head);
+    Hosted host;
+    auto& p = host.p;
+    auto& head = host.head;
     p.prepareToPlay (rate, 256);
     juce::AudioBuffer<float> b (2, 256);
 
@@ -489,9 +478,9 @@ TEST (processorAudio, UnusableHostTemposGiveFiniteOutput)
     for (const auto bpm : tempos)
     {
         SCOPED_TRACE (bpm);
-        BWJitterloomAudioProcessor p;
-        TestPlayHead head;
-        p.setPlayHead (&head);
+        Hosted host;
+        auto& p = host.p;
+        auto& head = host.head;
         p.prepareToPlay (rate, 512);
         setRaw (p, "mix", 60.0f);
 
@@ -512,10 +501,8 @@ TEST (processorAudio, LongerBlocksThanPreparedMatchOneWholeCall)
 {
     auto run = [] (int preparedSize)
     {
-        BWJitterloomAudioProcessor p;
-        TestPlayHead head;
-        head.set (133.0, true);
-        p.setPlayHead (&head);
+        Hosted host (133.0);
+        auto& p = host.p;
         p.prepareToPlay (rate, preparedSize);
         setRaw (p, "mix", 70.0f);
         setRaw (p, "stutterTimeBpm", 5.0f);
@@ -541,7 +528,8 @@ TEST (processorAudio, LongerBlocksThanPreparedMatchOneWholeCall)
 
 TEST (processorAudio, MonoLayoutProcessesOneChannel)
 {
-    BWJitterloomAudioProcessor p;
+    Hosted host (140.0);
+    auto& p = host.p;
     juce::AudioProcessor::BusesLayout mono;
     mono.inputBuses.add (juce::AudioChannelSet::mono());
     mono.outputBuses.add (juce::AudioChannelSet::mono());
@@ -556,9 +544,9 @@ TEST (processorAudio, ProcessingAllocatesNothing)
     if (! alloc_count::available())
         GTEST_SKIP() << "allocation counting is off in this build";
 
-    BWJitterloomAudioProcessor p;
-    TestPlayHead head;
-    p.setPlayHead (&head);
+    Hosted host;
+    auto& p = host.p;
+    auto& head = host.head;
     p.prepareToPlay (rate, 512);
     setRaw (p, "mix", 50.0f);
     setRaw (p, "filterMix", 50.0f);

@@ -3,6 +3,7 @@
 // What the processor fuzzers share: the framework set-up, the parameter order
 // and checks on the saved-state block.
 
+#include "Parameters.h"
 #include "PluginProcessor.h"
 #include "SavedState.h"
 #include "StateBlock.h"
@@ -42,7 +43,7 @@ namespace fuzzsupport
         for (const auto* id : ParameterIds::inOrder())
         {
             auto* parameter = processor.apvts.getParameter (*id);
-            const auto raw = processor.apvts.getRawParameterValue (*id)->load();
+            const auto raw = testsupport::raw (processor, *id);
             const auto& range = parameter->getNormalisableRange();
 
             if (std::isnan (raw) || raw < range.start || raw > range.end)

@@ -3,6 +3,7 @@
 // their ranges; the next save is a well-formed block; and restoring that block
 // into a new instance gives the same parameter values.
 
+#include "Parameters.h"
 #include "ProcessorFuzzSupport.h"
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -52,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     for (const auto* id : ParameterIds::inOrder())
     {
-        const auto before = processor.apvts.getRawParameterValue (*id)->load();
-        const auto after = restored.apvts.getRawParameterValue (*id)->load();
+        const auto before = testsupport::raw (processor, *id);
+        const auto after = testsupport::raw (restored, *id);
 
         if (before != after)
             fuzzsupport::fail ("the saved block restores " + *id + " as " + juce::String (after)

@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "Parameters.h"
 #include "ParameterValues.h"
 #include "PluginInstance.h"
 #include "SpyProcessor.h"
@@ -53,7 +54,7 @@ namespace
 
     float rawValue (juce::AudioProcessor& p, const char* id)
     {
-        return static_cast<BWJitterloomAudioProcessor&> (p).apvts.getRawParameterValue (id)->load();
+        return testsupport::raw (static_cast<BWJitterloomAudioProcessor&> (p), id);
     }
 }
 

@@ -154,7 +154,7 @@ state.update({
     "text-in-elements": block(tree(['<PARAM id="mix" value="60.0">text</PARAM>', "loose text", param("input", "1.0")])),
 })
 
-# Inputs that crashed, hung or were refused. A fuzzer reads a file it is
+# Inputs that crashed, hung or failed a check. A fuzzer reads a file it is
 # given whole unless it is also given -max_len, which scripts/fuzz-check
 # leaves out when replaying.
 regressions = {f"hidden-nesting-{name}": data for name, data in hidden_nesting(30000).items()

@@ -23,8 +23,9 @@ namespace
     thread_local std::size_t failingAllocation = 0;
     thread_local bool failed = false;
 
-    // Counts one allocation; false when it is the one that must fail.
-    bool admit() noexcept
+    // Counts one allocation; false when it is the one that must fail. Unused
+    // where the sanitizers own the allocator.
+    [[maybe_unused]] bool admit() noexcept
     {
         if (++allocations != failingAllocation)
             return true;

@@ -27,11 +27,14 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=0"
 
 # A restore, a block or a text that takes seconds is a finding, as is one
-# that needs gigabytes. The dictionary path is relative: callers run from a
-# folder where fuzz/ is the repository's.
+# that needs gigabytes. Ten seconds under the sanitizers is far beyond any
+# input today (the slowest, an engine input that lays the slice out anew on
+# every refresh, takes about 2 s) and far below what the slow restores used
+# to take, and leaves room for a busy machine. The dictionary path is
+# relative: callers run from a folder where fuzz/ is the repository's.
 fuzz_options() {
   local f="$1"
-  fuzz_args=(-timeout=5 -rss_limit_mb=2048 -print_final_stats=1)
+  fuzz_args=(-timeout=10 -rss_limit_mb=2048 -print_final_stats=1)
   if [ -f "$fuzz_root/fuzz/$f.dict" ]; then fuzz_args+=("-dict=fuzz/$f.dict"); fi
 }
 

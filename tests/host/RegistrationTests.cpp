@@ -67,7 +67,7 @@ TEST (Registration, JitterloomRegistersTwoComponentsWithTheDefaultIds)
     EXPECT_EQ (fourCharText (d.manufacturerCode), "Brwl");
     EXPECT_EQ (fourCharText (d.productCode), "Jtlm");
     EXPECT_EQ (d.category, 0x2000u);
-    EXPECT_EQ (d.versionCode, 0x10700u);
+    EXPECT_EQ (d.versionCode, (juce::uint32) JITTERLOOM_VERSION_CODE);
     EXPECT_TRUE (d.bypassAllowed);
     // Offered unless the build turns it off, as the AAX client reads it.
    #if defined (JucePlugin_AAXDisableAudioSuite) && JucePlugin_AAXDisableAudioSuite

@@ -135,8 +135,8 @@ TEST (processorClass, IdentityFromTheBuildSettings)
     EXPECT_EQ (JucePlugin_ManufacturerCode, 0x4272776C);
     EXPECT_EQ (JucePlugin_PluginCode, 0x4A746C6D);
     EXPECT_EQ (JucePlugin_AAXCategory, 0x2000);
-    EXPECT_EQ (JucePlugin_VersionCode, 0x10700);
-    EXPECT_STREQ (JucePlugin_VersionString, "1.7.0");
+    EXPECT_EQ (JucePlugin_VersionCode, JITTERLOOM_VERSION_CODE);
+    EXPECT_STREQ (JucePlugin_VersionString, JITTERLOOM_VERSION);
     EXPECT_EQ (JucePlugin_IsSynth, 0);
     EXPECT_EQ (JucePlugin_WantsMidiInput, 0);
     EXPECT_EQ (JucePlugin_ProducesMidiOutput, 0);

@@ -186,7 +186,7 @@ TEST_F (RenderTest, DescribePrintsTheRegistrationAndTheParameters)
     EXPECT_EQ (r.err, "");
 
     for (const char* text : { "Jitterloom", "Brindlewave", "com.Brindlewave.Jitterloom", "Brwl", "Jtlm", "0x2000",
-                              "1.7.0", "mono -> mono  native jcbb  offline jybb",
+                              JITTERLOOM_VERSION, "mono -> mono  native jcbb  offline jybb",
                               "stereo -> stereo  native jccc  offline jycc" })
         EXPECT_TRUE (r.out.contains (text)) << text << "\n" << r.out;
 

@@ -31,7 +31,19 @@ endfunction()
 jitterloom_add_juce_library(jitterloom_juce_dsp
   juce::juce_audio_basics juce::juce_dsp)
 
-# The usual warnings for the project's own code (not the framework's).
+# The framework's recommended warnings for the project's own code (not the
+# framework's), as errors when JITTERLOOM_WERROR is on (scripts/test turns it on).
+option(JITTERLOOM_WERROR "Treat warnings in the project's own code as errors" OFF)
+set(JITTERLOOM_WARNING_FLAGS
+  $<TARGET_PROPERTY:juce_recommended_warning_flags,INTERFACE_COMPILE_OPTIONS>
+  $<$<BOOL:${JITTERLOOM_WERROR}>:-Werror>)
+
 function(jitterloom_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_compile_options(${target} PRIVATE ${JITTERLOOM_WARNING_FLAGS})
+endfunction()
+
+# The same for some sources of a target that also compiles framework code.
+function(jitterloom_source_warnings target)
+  set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target}
+    PROPERTIES COMPILE_OPTIONS "${JITTERLOOM_WARNING_FLAGS}")
 endfunction()

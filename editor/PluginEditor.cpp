@@ -66,14 +66,14 @@ void BWJitterloomAudioProcessorEditor::initializeControls()
 
 void BWJitterloomAudioProcessorEditor::setUpSlider (juce::Slider& slider, std::unique_ptr<SliderAttachment>& attachment,
                                                     const juce::String& parameterId, const juce::String& suffix,
-                                                    juce::LookAndFeel& lookAndFeel)
+                                                    juce::LookAndFeel& look)
 {
     slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
     // The 80-pixel text-box height makes the base layout leave a band above the
     // knob, which the look-and-feels then fill with the knob and an 80x20 box.
     slider.setTextBoxStyle (juce::Slider::TextBoxAbove, false, 40, 80);
     slider.setTextValueSuffix (suffix);
-    slider.setLookAndFeel (&lookAndFeel);
+    slider.setLookAndFeel (&look);
     slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00FFFFFF));
     addAndMakeVisible (slider);
     attachment = std::make_unique<SliderAttachment> (apvts, parameterId, slider);

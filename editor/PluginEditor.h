@@ -44,7 +44,7 @@ private:
     void initializeControls();
     void setUpSlider (juce::Slider& slider, std::unique_ptr<SliderAttachment>& attachment,
                       const juce::String& parameterId, const juce::String& suffix,
-                      juce::LookAndFeel& lookAndFeel);
+                      juce::LookAndFeel& look);
     void setUpSyncButton (juce::ImageButton& button, std::unique_ptr<ButtonAttachment>& attachment,
                           const juce::String& parameterId, const juce::Image& normalImage,
                           const juce::Image& downImage, std::function<void()> syncHandler);

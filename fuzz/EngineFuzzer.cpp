@@ -4,6 +4,7 @@
 // or writes one it produced itself, which is always finite and within [-1, 1];
 // a stopped block comes back unchanged.
 
+#include "FuzzerEntryPoints.h"
 #include "FuzzValues.h"
 #include "StutterEngine.h"
 

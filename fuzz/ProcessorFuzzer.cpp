@@ -6,6 +6,7 @@
 // beyond every range, and save/restore round trips. Every output sample must
 // be finite and within [-1, 1].
 
+#include "FuzzerEntryPoints.h"
 #include "FuzzValues.h"
 #include "ProcessorFuzzSupport.h"
 #include "TestPlayHead.h"

@@ -3,6 +3,7 @@
 // their ranges; the next save is a well-formed block; and restoring that block
 // into a new instance gives the same parameter values.
 
+#include "FuzzerEntryPoints.h"
 #include "Parameters.h"
 #include "ProcessorFuzzSupport.h"
 

@@ -3,6 +3,7 @@
 // of arbitrary normalised values. A parsed value is never NaN and, after the
 // framework's snapping, always lies inside the parameter's range.
 
+#include "FuzzerEntryPoints.h"
 #include "ProcessorFuzzSupport.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

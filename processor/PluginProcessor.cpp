@@ -197,9 +197,9 @@ void BWJitterloomAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
     auto bpm = defaultBpm;
     auto playing = false;
 
-    if (auto* playHead = getPlayHead())
+    if (auto* host = getPlayHead())
     {
-        if (const auto position = playHead->getPosition())
+        if (const auto position = host->getPosition())
         {
             if (const auto hostBpm = position->getBpm())
                 bpm = *hostBpm;

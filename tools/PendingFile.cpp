@@ -24,6 +24,8 @@ namespace jitterloom::render
         char interruptedMessage[256];
         size_t interruptedMessageLength = 0;
 
+        // C linkage takes its name out of this namespace, so it has a prototype.
+        extern "C" void removeTemporariesAndExit (int signalNumber);
         extern "C" void removeTemporariesAndExit (int signalNumber)
         {
             for (int i = 0; i < slotCount; ++i)

@@ -91,7 +91,7 @@ namespace
     class Progress
     {
     public:
-        explicit Progress (juce::int64 total) : total (total), enabled (isatty (fileno (stderr)) != 0) {}
+        explicit Progress (juce::int64 frames) : total (frames), enabled (isatty (fileno (stderr)) != 0) {}
 
         ~Progress()
         {
@@ -289,7 +289,7 @@ int main (int argc, char* argv[])
         args.add (juce::String::fromUTF8 (argv[i]));
 
     // The processor's parameter classes expect a message manager; no display is needed.
-    juce::ScopedJuceInitialiser_GUI juce;
+    juce::ScopedJuceInitialiser_GUI messageManager;
     jitterloom::render::removeTemporaryFilesOnInterrupt (programName);
 
     try

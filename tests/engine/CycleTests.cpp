@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, EngineSliceNotShorter,
                        PassThroughCase { "LongerSynced", 1, 14, 200, 1, 13, 200, 33075, 22050 },
                        PassThroughCase { "LongerFree", 0, 0, 300, 0, 0, 200, 13230, 8820 },
                        PassThroughCase { "EqualFree", 0, 0, 250, 0, 0, 250, 11025, 11025 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& c) { return std::string (c.param.name); });
 
 TEST (EngineCycle, StoppedTransportPassesAudioAndArmsAFreshSlice)
 {

@@ -239,4 +239,4 @@ TEST_P (ModuleTest, StateChunkRoundTripsThroughTheModule)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, ModuleTest, ::testing::Values ("VST3", "LV2"),
-                          [] (const auto& info) { return std::string (info.param); });
+                          [] (const auto& c) { return std::string (c.param); });

@@ -60,6 +60,14 @@ extern "C"
     void* __libc_realloc (void*, std::size_t);
     void* __libc_memalign (std::size_t, std::size_t);
 
+    // Declared here because the program includes no C header that does.
+    void* malloc (std::size_t);
+    void* calloc (std::size_t, std::size_t);
+    void* realloc (void*, std::size_t);
+    void* memalign (std::size_t, std::size_t);
+    void* aligned_alloc (std::size_t, std::size_t);
+    int posix_memalign (void**, std::size_t, std::size_t);
+
     void* malloc (std::size_t size)                   { return admit() ? __libc_malloc (size) : nullptr; }
     void* calloc (std::size_t n, std::size_t size)    { return admit() ? __libc_calloc (n, size) : nullptr; }
     void* realloc (void* p, std::size_t size)         { return admit() ? __libc_realloc (p, size) : nullptr; }

@@ -323,7 +323,7 @@ namespace
 int main (int argc, char** argv)
 {
     // The parameter state runs a timer; give it its message manager.
-    juce::ScopedJuceInitialiser_GUI juce;
+    juce::ScopedJuceInitialiser_GUI messageManager;
 
     // One instance first, so one-time framework set-up isn't counted below.
     std::make_unique<BWJitterloomAudioProcessor>().reset();

@@ -17,7 +17,7 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    const juce::ScopedJuceInitialiser_GUI juce;
+    const juce::ScopedJuceInitialiser_GUI messageManager;
     int status = 0;
     {
         BWJitterloomAudioProcessor processor;

@@ -8,11 +8,11 @@
 class JuceEnvironment : public ::testing::Environment
 {
 public:
-    void SetUp() override    { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { juce.reset(); }
+    void SetUp() override    { messageManager = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void TearDown() override { messageManager.reset(); }
 
 private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> messageManager;
 };
 #endif
 

@@ -213,7 +213,6 @@ namespace
         using WidthDelay = decltype (StutterEngine::widthDelay);
         const auto delayBefore = heapInUse();
         auto delay = std::make_unique<WidthDelay>();
-        delay->prepare ({ rate, (juce::uint32) blockSize, (juce::uint32) numChannels });
         delay->setMaximumDelayInSamples ((int) (float) rate);
         const auto delayPrepared = heapInUse();
 

@@ -158,7 +158,7 @@ void StutterEngine::prepare (const juce::dsp::ProcessSpec& spec)
     // its storage the engine stays idle, and the next prepare tries again.
     try
     {
-        prepareStages (spec);
+        prepareStages();
     }
     catch (const std::bad_alloc&)
     {
@@ -172,16 +172,8 @@ void StutterEngine::prepare (const juce::dsp::ProcessSpec& spec)
     widthAmount = 0.0f;
 }
 
-void StutterEngine::prepareStages (const juce::dsp::ProcessSpec& spec)
+void StutterEngine::prepareStages()
 {
-    for (auto* filters : { &risingFilters, &fallingFilters })
-        for (auto& f : *filters)
-            f.prepare (spec);
-
-    for (auto* filters : { &risingFilters, &fallingFilters })
-        for (auto& f : *filters)
-            f.reset();
-
     cutoffLimitHz = sampleRate * 0.45f;
     const auto design = designLowPass (sampleRate, limitCutoff (prepareCutoffHz), filterQ);
 
@@ -189,13 +181,12 @@ void StutterEngine::prepareStages (const juce::dsp::ProcessSpec& spec)
         for (auto& f : *filters)
         {
             *f.coefficients = design;
-            // Sizes the state for the new order now, rather than on the first
-            // sample on the audio thread; the state is zero either way.
+            // Clears the state and sizes it for the design's order now, rather
+            // than on the first sample on the audio thread.
             f.reset();
         }
 
-    widthDelay.prepare (spec);
-    widthDelay.reset();
+    // Sizing the line clears it.
     widthDelay.setMaximumDelayInSamples (std::max (0, toInt (sampleRate)));
     widthDelay.setDelay (widthDelaySeconds * sampleRate);
 
@@ -804,8 +795,8 @@ void StutterEngine::processFrame (const EffectSettings& fx, float* const* channe
                 s = clampUnit ((1.0f - fx.fadeShare) * s + fx.fadeShare * r);
             }
 
-            widthDelay.pushSample (0, s);
-            const float d = widthDelay.popSample (0);
+            widthDelay.pushSample (s);
+            const float d = widthDelay.popSample();
             const float o = fx.widthShare * d * width;
             s = odd ? clampUnit (s - o) : clampUnit (s + o);
         }

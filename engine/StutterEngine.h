@@ -10,33 +10,80 @@
 #include "SampleShaping.h"
 #include "WidthDelayLine.h"
 
-// The stutter DSP core: records a slice of the incoming audio, replays it until
-// the refresh period runs out, and sweeps a low-pass filter, a volume ramp and a
-// stereo width across every pass. Held by value in the processor; only the
-// audio thread calls process(), and nothing in it allocates or locks once
-// prepare() has run (for slices the parameters allow at 20 BPM and above).
+/**
+    The stutter DSP core: records a slice of the incoming audio, replays it until
+    the refresh period runs out, and sweeps a low-pass filter, a volume ramp and a
+    stereo width across every pass, with short fades at the slice's edges and
+    before each refresh.
+
+    Held by value in the processor. Threading:
+    - prepare() runs on the message thread while audio is stopped (never at the
+      same time as process()); it may allocate.
+    - process() and startNewSlice() run on the audio thread; once prepare() has
+      run they neither allocate nor lock, for slices the parameters allow at
+      20 BPM and above.
+    - params may be written from any thread at any time: each value is a relaxed
+      atomic, read once per block by process().
+    - The other public members are the engine's state, public for the tests to
+      inspect; only the engine writes them.
+
+    The output matches, bit for bit, the plain per-sample reference model the
+    tests hold it to.
+*/
 class StutterEngine
 {
 public:
+    /** The number of note divisions, from "1/64 T" to "2 BARS". */
     static constexpr int numDivisions = 20;
 
+    /** An engine that passes audio through untouched until prepare(). */
     StutterEngine();
     ~StutterEngine() = default;
 
+    /** Sets the sample rate and channel count, designs the filters, sizes and
+        clears the width delay line and reserves the capture storage for the
+        longest slice at 20 BPM.
+
+        Call on the message thread while audio is stopped. The effect
+        parameters go back to their defaults and the effects' state is cleared,
+        while a slice being played keeps its length and contents. Never throws:
+        with a rate that is not positive and finite, or storage that cannot be
+        had, the engine passes audio through until the next prepare() succeeds.
+    */
     void prepare (const juce::dsp::ProcessSpec& spec);
+
+    /** Runs one block in place, on the audio thread.
+
+        While playing, records and replays slices with the effects, at the
+        host's tempo bpm (a change of a hundredth of a BPM or more is taken at
+        the block's first frame, for the slices and periods that start after
+        it); the effect settings are read once at the start of the block.
+        While not playing, leaves the audio untouched and re-arms, so the
+        transport starting again records a fresh slice. Does nothing before a
+        successful prepare().
+    */
     void process (juce::AudioBuffer<float>& buffer, float bpm, bool playing);
+
+    /** Starts a new slice: sizes the capture to the slice length the
+        parameters and the stored tempo give, clears what was recorded and
+        resets the record and play positions and the edge fade.
+
+        Called by process() at every refresh, on the audio thread; allocates
+        only for a slice longer than the storage prepare() reserved.
+    */
     void startNewSlice();
 
-    // Index 0..19 of the division named exactly `text`, or 0.
+    /** The index 0..19 of the division named exactly `text`, or 0. */
     int getDivisionIndex (juce::String text) const;
 
-    // Cubic soft clipper on input limited to [-1, 1]; NaN gives 0.
+    /** Cubic soft clipper on input limited to [-1, 1]; NaN gives 0. */
     static float softClip (float x) noexcept { return SampleShaping::softClip (x); }
 
     float sampleRate = 44100.0f;
     int numChannels = 0;
     float currentBpm = 120.0f;
 
+    /** The 15 raw parameter values, written from any thread. */
     EngineParameters params;
 
     std::array<std::string, numDivisions> divisionNames;
@@ -92,7 +139,7 @@ private:
     static constexpr int maxStagedFrames = 64;
 
     // The filters, the delay line and the capture reserve; may throw std::bad_alloc.
-    void prepareStages (const juce::dsp::ProcessSpec&);
+    void prepareStages();
     void reserveCaptureStorage();
     float limitCutoff (float cutoffHz) const noexcept;
 

@@ -6,22 +6,31 @@
 #include <cmath>
 #include <vector>
 
-// The width effect's delay line: a single-channel, linearly interpolating ring
-// buffer that gives the same samples, bit for bit, as the framework's
-// juce::dsp::DelayLine<float, Linear> used through its channel 0 (same sizes,
-// same pointer movement, same interpolation formula). It exists because the
-// framework's push and pop are out-of-line calls with two integer divisions
-// each, run for every channel of every frame; here they inline to a few
-// compares. Every channel of a block passes through this one line in turn.
+/**
+    The width effect's delay line: a single-channel, linearly interpolating ring
+    buffer that gives the same samples, bit for bit, as the framework's
+    juce::dsp::DelayLine<float, Linear> used through its channel 0 (same sizes,
+    same pointer movement, same interpolation formula).
+
+    It exists because the framework's push and pop are out-of-line calls with
+    two integer divisions each, run for every channel of every frame; here they
+    inline to a few compares. Every channel of a block passes through this one
+    line in turn, so it has no channels to prepare or name.
+
+    setMaximumDelayInSamples() allocates and belongs to the engine's prepare on
+    the message thread; everything else runs on the audio thread without
+    allocating.
+*/
 class WidthDelayLine
 {
 public:
+    /** An empty line of the smallest size, four samples. */
     WidthDelayLine() { setMaximumDelayInSamples (0); }
 
-    // Sizes nothing: the line is one channel whatever the spec says.
-    void prepare (const juce::dsp::ProcessSpec&) { reset(); }
-
-    // May allocate; call only from prepare.
+    /** Sizes the ring for delays up to maxDelayInSamples and clears it (both
+        pointers back to the start). May allocate; call only from prepare.
+        A failed allocation throws std::bad_alloc and leaves the line as it was.
+    */
     void setMaximumDelayInSamples (int maxDelayInSamples)
     {
         // The new storage is complete before the line takes it: a failed
@@ -33,8 +42,10 @@ public:
         reset();
     }
 
+    /** The longest delay the ring holds. */
     int getMaximumDelayInSamples() const noexcept { return totalSize - 1; }
 
+    /** Sets the delay, limited to [0, getMaximumDelayInSamples()]. */
     void setDelay (float newDelayInSamples) noexcept
     {
         delay = juce::jlimit (0.0f, (float) getMaximumDelayInSamples(), newDelayInSamples);
@@ -42,8 +53,10 @@ public:
         delayFrac = delay - (float) delayInt;
     }
 
+    /** The delay as set, after the limit. */
     float getDelay() const noexcept { return delay; }
 
+    /** Clears the ring and puts both pointers back to the start. */
     void reset() noexcept
     {
         writePos = 0;
@@ -51,13 +64,18 @@ public:
         std::fill (buffer.begin(), buffer.end(), 0.0f);
     }
 
-    void pushSample (int /*channel*/, float sample) noexcept
+    /** Writes one sample and moves the write pointer on. */
+    void pushSample (float sample) noexcept
     {
         buffer[(size_t) writePos] = sample;
         writePos = writePos == 0 ? totalSize - 1 : writePos - 1;
     }
 
-    float popSample (int /*channel*/, float delayInSamples = -1.0f, bool updateReadPointer = true) noexcept
+    /** Reads the sample the delay reaches back to, first setting a new delay
+        when delayInSamples is not negative; moves the read pointer on unless
+        updateReadPointer is false (a probe that leaves the line as it was).
+    */
+    float popSample (float delayInSamples = -1.0f, bool updateReadPointer = true) noexcept
     {
         if (delayInSamples >= 0.0f)
             setDelay (delayInSamples);
@@ -79,22 +97,26 @@ public:
         return result;
     }
 
-    // The most samples process() takes in one go: pushing them all before
-    // the first pop must not overwrite any sample a pop still reads.
+    /** The most samples process() takes in one go: pushing them all before
+        the first pop must not overwrite any sample a pop still reads.
+    */
     int getLongestRun() const noexcept { return totalSize - delayInt - 1; }
 
-    // out[i] = the pop after pushing in[i], for each i in turn. With the two
-    // pointers together (as pushes paired with pops keep them) and at most
-    // getLongestRun() samples, it is done as all pushes and then all pops,
-    // which keeps each loop free of the other's dependencies.
+    /** out[i] = the pop after pushing in[i], for each i in turn.
+
+        With the two pointers together (as pushes paired with pops keep them)
+        and at most getLongestRun() samples, it is done as all pushes and then
+        all pops, which keeps each loop free of the other's dependencies;
+        otherwise push and pop take turns.
+    */
     void process (const float* in, float* out, int count) noexcept
     {
         if (readPos != writePos || count > getLongestRun())
         {
             for (int i = 0; i < count; ++i)
             {
-                pushSample (0, in[i]);
-                out[i] = popSample (0);
+                pushSample (in[i]);
+                out[i] = popSample();
             }
             return;
         }

@@ -193,7 +193,7 @@ TEST (EnginePrepare, SecondPrepareMidSliceKeepsTheSliceAndClearsTheEffects)
     ASSERT_GT (e.playPosition, 0);
     ASSERT_NE (e.rampGainDown, 0.0f);
     ASSERT_NE (e.widthAmount, 0.0f);
-    ASSERT_NE (e.widthDelay.popSample (0, -1.0f, false), 0.0f);
+    ASSERT_NE (e.widthDelay.popSample (-1.0f, false), 0.0f);
 
     juce::AudioBuffer<float> capture;
     capture.makeCopyOf (e.captureBuffer);
@@ -221,7 +221,7 @@ TEST (EnginePrepare, SecondPrepareMidSliceKeepsTheSliceAndClearsTheEffects)
     EXPECT_EQ (e.widthAmount, 0.0f);
     EXPECT_EQ (e.widthDelay.getDelay(), 720.0f);
     for (float delay : { 1.0f, 100.0f, 720.0f, 5000.0f, 47000.0f })
-        EXPECT_EQ (e.widthDelay.popSample (0, delay, false), 0.0f) << "delay line not cleared at " << delay;
+        EXPECT_EQ (e.widthDelay.popSample (delay, false), 0.0f) << "delay line not cleared at " << delay;
     for (auto* f : { &e.risingFilters[0], &e.risingFilters[1], &e.fallingFilters[0], &e.fallingFilters[1] })
         EXPECT_EQ (zeroResponse (*f), 0.0f) << "filter state not cleared";
 }

@@ -30,8 +30,6 @@ TEST (WidthDelayLine, MatchesTheFrameworkDelayLineBitForBit)
         framework.reset();
         framework.setMaximumDelayInSamples ((int) sr);
         framework.setDelay (0.015f * sr);
-        ours.prepare (spec);
-        ours.reset();
         ours.setMaximumDelayInSamples ((int) sr);
         ours.setDelay (0.015f * sr);
 
@@ -44,15 +42,15 @@ TEST (WidthDelayLine, MatchesTheFrameworkDelayLineBitForBit)
         {
             const float x = sample (rng);
             framework.pushSample (0, x);
-            ours.pushSample (0, x);
+            ours.pushSample (x);
             const float a = framework.popSample (0);
-            const float b = ours.popSample (0);
+            const float b = ours.popSample();
             ASSERT_TRUE (sameBits (a, b)) << "rate " << rate << " step " << i << ": " << a << " vs " << b;
         }
 
         // Reading at other delays without moving the read pointer, as a test probe does.
         for (float d : { 0.0f, 0.5f, 1.25f, (float) framework.getMaximumDelayInSamples() })
-            ASSERT_TRUE (sameBits (framework.popSample (0, d, false), ours.popSample (0, d, false))) << rate << " at " << d;
+            ASSERT_TRUE (sameBits (framework.popSample (0, d, false), ours.popSample (d, false))) << rate << " at " << d;
     }
 }
 
@@ -84,8 +82,8 @@ TEST (WidthDelayLine, ProcessingAStageGivesWhatAlternatePushesAndPopsGive)
             if (stage % 17 == 16)
             {
                 const float x = sample (rng);
-                staged.pushSample (0, x);
-                single.pushSample (0, x);
+                staged.pushSample (x);
+                single.pushSample (x);
             }
 
             const int n = std::min (length (rng), 130);
@@ -96,13 +94,13 @@ TEST (WidthDelayLine, ProcessingAStageGivesWhatAlternatePushesAndPopsGive)
             staged.process (in.data(), out.data(), n);
             for (int i = 0; i < n; ++i)
             {
-                single.pushSample (0, in[(size_t) i]);
-                const float expected = single.popSample (0);
+                single.pushSample (in[(size_t) i]);
+                const float expected = single.popSample();
                 ASSERT_TRUE (sameBits (out[(size_t) i], expected)) << "rate " << rate << " stage " << stage << " sample " << i;
             }
             done += n;
         }
 
-        ASSERT_TRUE (sameBits (staged.popSample (0, -1.0f, false), single.popSample (0, -1.0f, false))) << rate;
+        ASSERT_TRUE (sameBits (staged.popSample (-1.0f, false), single.popSample (-1.0f, false))) << rate;
     }
 }

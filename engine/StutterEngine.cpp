@@ -429,225 +429,169 @@ void StutterEngine::processRun (const EffectSettings& fx, float* const* channels
     }
 }
 
-// The arithmetic of processFrame, frame for frame and channel for channel,
-// with the loops turned round: first what each frame shares, then each
-// channel through the filter and ramp stages, then the delay line for all
-// of it, then the width and the fades. Each loop is short and free of the
-// others' work; the order of every sample's operations is unchanged.
-void StutterEngine::processFrames (const EffectSettings& fx, float* const* channels, int blockChannels,
-                                   int frame, int count, int sliceLength, bool playback, int position, int counter)
+namespace
 {
-    const bool effectsOn = sliceLength < refreshPeriodSamples;
-    const bool sweeping = effectsOn && fx.anySweep;
+    using Filter = juce::dsp::IIR::Filter<float>;
 
-    static_assert (maxStagedFrames <= 64, "StageDesigns holds 64 frames");
-    StageDesigns designs;
-    float cutoffs[maxStagedFrames];
-    const bool designing = sweeping && (fx.filterMix > 0.0f || fx.filterMix < 0.0f);
-    float gainUp[maxStagedFrames], gainDown[maxStagedFrames], width[maxStagedFrames];
-    // A gain of exactly 1 where a frame has no fade: multiplying by 1 changes
-    // no sample that reaches it (the edge fade's NaN is cleared by the clamp
-    // after it either way), so every frame takes the same arithmetic.
-    float edgeGain[maxStagedFrames], refreshGain[maxStagedFrames];
-
-    const long long F = fadeSamples;
-    const long long length = sliceLength;
-    const long long period = refreshPeriodSamples;
-
-    for (int k = 0; k < count; ++k)
+    // A fade's gain at one frame; off (and a gain of 1) where it does not apply.
+    struct Fade
     {
-        if (sweeping)
-        {
-            const float e = (float) (position + k) / (float) sliceLength;
-            const float span = fx.filterFreq - sweepStartHz;
+        bool on;
+        float gain;
+    };
 
-            if (fx.filterMix > 0.0f)
-                cutoffs[k] = limitCutoff (sweepStartHz + e * span);
-            else if (fx.filterMix < 0.0f)
-                cutoffs[k] = limitCutoff (sweepStartHz + (1.0f - e) * span);
-
-            const float dspan = fx.fadeVol - fadeStartDb;
-
-            if (fx.fadeMix > 0.0f)
-                rampGainUp = juce::Decibels::decibelsToGain (fadeStartDb + dspan * (1.0f - e));
-            else if (fx.fadeMix < 0.0f)
-                rampGainDown = juce::Decibels::decibelsToGain (fadeStartDb + dspan * e);
-
-            if (fx.stereoMix > 0.0f)
-                widthAmount = fx.stereoWidth / 100.0f * e;
-            else if (fx.stereoMix < 0.0f)
-                widthAmount = fx.stereoWidth / 100.0f * (1.0f - e);
-        }
-
-        gainUp[k] = rampGainUp;
-        gainDown[k] = rampGainDown;
-        width[k] = widthAmount;
-
-        const long long c = position + k;
-        edgeGain[k] = 1.0f;
-
+    // The slice-edge fade at position c of a slice of `length`: fade-in
+    // first, so a position below F never fades out. Differences are formed
+    // wide so that no sample rate can overflow them; for every real rate
+    // they equal the int differences.
+    forcedinline Fade edgeFadeAt (long long c, long long F, long long length) noexcept
+    {
         if (c < F)
-            edgeGain[k] = (float) c / (float) F;
-        else if (c > length - F)
-            edgeGain[k] = 1.0f - (float) (c - (length - F)) / (float) F;
+            return { true, (float) c / (float) F };
 
-        const long long r = (long long) counter + k;
-        const bool refreshFade = playback && r > period - F;
-        refreshGain[k] = refreshFade ? 1.0f - (float) (r - (period - F)) / (float) F : 1.0f;
+        if (c > length - F)
+            return { true, 1.0f - (float) (c - (length - F)) / (float) F };
+
+        return { false, 1.0f };
     }
 
-    if (designing)
-        designLowPasses (cutoffs, count, sampleRate, filterQ, designs);
-
-    float staged[2][maxStagedFrames];
-
-    for (int ch = 0; ch < blockChannels; ++ch)
+    // Playback also fades out over the last F frames before the refresh, at
+    // counter r of a period.
+    forcedinline Fade refreshFadeAt (bool playback, long long r, long long period, long long F) noexcept
     {
-        const float* in = channels[ch] + frame;
-        float* out = staged[ch];
-        const bool odd = (ch & 1) != 0;
+        const bool on = playback && r > period - F;
+        return { on, on ? 1.0f - (float) (r - (period - F)) / (float) F : 1.0f };
+    }
 
+    // The stage's frames of the slice into `out`: played back from the
+    // capture, or recorded into it from the input as they pass.
+    forcedinline void takeSlice (juce::AudioBuffer<float>& capture, int ch, int position,
+                                 const float* in, float* out, int count, bool playback) noexcept
+    {
         if (playback)
         {
-            const float* captured = captureBuffer.getReadPointer (ch) + position;
+            const float* captured = capture.getReadPointer (ch) + position;
             for (int k = 0; k < count; ++k)
                 out[k] = captured[k];
         }
         else
         {
-            float* captured = captureBuffer.getWritePointer (ch) + position;
+            float* captured = capture.getWritePointer (ch) + position;
             for (int k = 0; k < count; ++k)
                 out[k] = captured[k] = in[k];
         }
-
-        if (! effectsOn)
-            continue;
-
-        if (fx.filterShare == 0.0f)
-        {
-            int k = 0;
-#if defined(__SSE2__)
-            for (; k + 4 <= count; k += 4)
-                _mm_storeu_ps (out + k, SampleShaping::clampUnit4 (_mm_loadu_ps (out + k)));
-#endif
-            for (; k < count; ++k)
-                out[k] = clampUnit (out[k]);
-        }
-        else
-        {
-            auto& filter = fx.filterMix > 0.0f ? risingFilters[odd ? 1 : 0] : fallingFilters[odd ? 1 : 0];
-            // Neither direction for a NaN mix: the stage then mixes the clamped input.
-            const bool filtering = fx.filterMix > 0.0f || fx.filterMix < 0.0f;
-
-            // The filter runs sample after sample; the soft clip and the mix
-            // after it go four at a time.
-            float wet[maxStagedFrames];
-
-            for (int k = 0; k < count; ++k)
-            {
-                wet[k] = clampUnit (out[k]);
-
-                if (filtering)
-                {
-                    setDesign (filter, designs[k]);
-                    wet[k] = filter.processSample (wet[k]);
-                }
-            }
-
-            int k = 0;
-#if defined(__SSE2__)
-            const __m128 keep = _mm_set1_ps (1.0f - fx.filterShare), share = _mm_set1_ps (fx.filterShare);
-
-            for (; k + 4 <= count; k += 4)
-            {
-                __m128 m = _mm_loadu_ps (wet + k);
-                if (filtering)
-                    m = SampleShaping::softClip4 (m);
-                const __m128 s = _mm_loadu_ps (out + k);
-                _mm_storeu_ps (out + k, SampleShaping::clampUnit4 (_mm_add_ps (_mm_mul_ps (keep, s), _mm_mul_ps (share, m))));
-            }
-#endif
-            for (; k < count; ++k)
-            {
-                const float m = filtering ? softClip (wet[k]) : wet[k];
-                out[k] = clampUnit ((1.0f - fx.filterShare) * out[k] + fx.filterShare * m);
-            }
-        }
-
-        if (fx.fadeShare != 0.0f)
-        {
-            int k = 0;
-#if defined(__SSE2__)
-            if (fx.fadeMix > 0.0f || fx.fadeMix < 0.0f)
-            {
-                const float* gains = fx.fadeMix > 0.0f ? gainUp : gainDown;
-                const __m128 keep = _mm_set1_ps (1.0f - fx.fadeShare), share = _mm_set1_ps (fx.fadeShare);
-
-                for (; k + 4 <= count; k += 4)
-                {
-                    const __m128 s = _mm_loadu_ps (out + k);
-                    const __m128 r = _mm_mul_ps (s, _mm_loadu_ps (gains + k));
-                    _mm_storeu_ps (out + k, SampleShaping::clampUnit4 (_mm_add_ps (_mm_mul_ps (keep, s), _mm_mul_ps (share, r))));
-                }
-            }
-#endif
-            for (; k < count; ++k)
-            {
-                const float s = out[k];
-                const float r = fx.fadeMix > 0.0f ? s * gainUp[k]
-                              : fx.fadeMix < 0.0f ? s * gainDown[k]
-                                                  : s;
-                out[k] = clampUnit ((1.0f - fx.fadeShare) * s + fx.fadeShare * r);
-            }
-        }
     }
 
-    // Every design of the stage has gone to both filters of its direction,
-    // as frame by frame; the last one is what stays.
-    if (designing)
+    // The filter stage at a share of 0: exactly its clamped input, so the
+    // arithmetic is left out; the result is the same to the bit.
+    forcedinline void clampStage (float* out, int count) noexcept
     {
-        auto& filters = fx.filterMix > 0.0f ? risingFilters : fallingFilters;
-        setDesign (filters[0], designs[count - 1]);
-        setDesign (filters[1], designs[count - 1]);
+        int k = 0;
+#if defined(__SSE2__)
+        for (; k + 4 <= count; k += 4)
+            _mm_storeu_ps (out + k, SampleShaping::clampUnit4 (_mm_loadu_ps (out + k)));
+#endif
+        for (; k < count; ++k)
+            out[k] = clampUnit (out[k]);
     }
 
-    float delayed[2 * maxStagedFrames];
-
-    if (effectsOn)
+    // The low-pass stage: each clamped sample through the filter, with the
+    // frame's design, soft clipped and mixed into the sample by `share`.
+    // Without a filter (a NaN mix, neither direction) it mixes the clamped
+    // input. The filter runs sample after sample; the soft clip and the mix
+    // after it go four at a time.
+    forcedinline void filterStage (float* out, int count, float share, Filter* filter, const StageDesigns& designs) noexcept
     {
-        // Frame by frame, channel by channel, as the line hears them.
-        float fed[2 * maxStagedFrames];
+        float wet[64];
+
         for (int k = 0; k < count; ++k)
-            for (int ch = 0; ch < blockChannels; ++ch)
-                fed[k * blockChannels + ch] = staged[ch][k];
+        {
+            wet[k] = clampUnit (out[k]);
 
-        widthDelay.process (fed, delayed, count * blockChannels);
-    }
-
-    const bool fades = playback || effectsOn;
-
-    for (int ch = 0; ch < blockChannels; ++ch)
-    {
-        float* out = channels[ch] + frame;
-        const float* in = staged[ch];
-        const bool odd = (ch & 1) != 0;
-
-        float fromLine[maxStagedFrames];
-        if (effectsOn)
-            for (int k = 0; k < count; ++k)
-                fromLine[k] = delayed[k * blockChannels + ch];
+            if (filter != nullptr)
+            {
+                setDesign (*filter, designs[k]);
+                wet[k] = filter->processSample (wet[k]);
+            }
+        }
 
         int k = 0;
 #if defined(__SSE2__)
-        const __m128 widthShare = _mm_set1_ps (fx.widthShare);
+        const __m128 keep = _mm_set1_ps (1.0f - share), mixed = _mm_set1_ps (share);
+
+        for (; k + 4 <= count; k += 4)
+        {
+            __m128 m = _mm_loadu_ps (wet + k);
+            if (filter != nullptr)
+                m = SampleShaping::softClip4 (m);
+            const __m128 s = _mm_loadu_ps (out + k);
+            _mm_storeu_ps (out + k, SampleShaping::clampUnit4 (_mm_add_ps (_mm_mul_ps (keep, s), _mm_mul_ps (mixed, m))));
+        }
+#endif
+        for (; k < count; ++k)
+        {
+            const float m = filter != nullptr ? softClip (wet[k]) : wet[k];
+            out[k] = clampUnit ((1.0f - share) * out[k] + share * m);
+        }
+    }
+
+    // The volume ramp stage: each sample times its frame's ramp gain, mixed
+    // into the sample by `share`. Without gains (a NaN mix) it mixes the
+    // sample itself.
+    forcedinline void rampStage (float* out, int count, float share, const float* gains) noexcept
+    {
+        int k = 0;
+#if defined(__SSE2__)
+        if (gains != nullptr)
+        {
+            const __m128 keep = _mm_set1_ps (1.0f - share), mixed = _mm_set1_ps (share);
+
+            for (; k + 4 <= count; k += 4)
+            {
+                const __m128 s = _mm_loadu_ps (out + k);
+                const __m128 r = _mm_mul_ps (s, _mm_loadu_ps (gains + k));
+                _mm_storeu_ps (out + k, SampleShaping::clampUnit4 (_mm_add_ps (_mm_mul_ps (keep, s), _mm_mul_ps (mixed, r))));
+            }
+        }
+#endif
+        for (; k < count; ++k)
+        {
+            const float s = out[k];
+            const float r = gains != nullptr ? s * gains[k] : s;
+            out[k] = clampUnit ((1.0f - share) * s + share * r);
+        }
+    }
+
+    // Every channel's stage through the one delay line, frame by frame and
+    // channel by channel, as the line hears them; `delayed` comes out
+    // interleaved the same way.
+    forcedinline void delayStage (WidthDelayLine& line, const float (*staged)[64], int channels, int count, float* delayed) noexcept
+    {
+        float fed[2 * 64];
+        for (int k = 0; k < count; ++k)
+            for (int ch = 0; ch < channels; ++ch)
+                fed[k * channels + ch] = staged[ch][k];
+
+        line.process (fed, delayed, count * channels);
+    }
+
+    // The last stage of a channel: the delayed signal (when the effects are
+    // on) added to even channels and taken from odd ones by its share and the
+    // frame's width, then the edge and refresh fades (when they apply).
+    forcedinline void widthAndFades (float* out, const float* in, const float* fromLine, const float* width, float widthShare,
+                                     bool odd, bool fades, const float* edgeGain, const float* refreshGain, int count) noexcept
+    {
+        int k = 0;
+#if defined(__SSE2__)
+        const __m128 share = _mm_set1_ps (widthShare);
 
         for (; k + 4 <= count; k += 4)
         {
             __m128 s = _mm_loadu_ps (in + k);
 
-            if (effectsOn)
+            if (fromLine != nullptr)
             {
-                const __m128 o = _mm_mul_ps (_mm_mul_ps (widthShare, _mm_loadu_ps (fromLine + k)), _mm_loadu_ps (width + k));
+                const __m128 o = _mm_mul_ps (_mm_mul_ps (share, _mm_loadu_ps (fromLine + k)), _mm_loadu_ps (width + k));
                 s = SampleShaping::clampUnit4 (odd ? _mm_sub_ps (s, o) : _mm_add_ps (s, o));
             }
 
@@ -664,9 +608,9 @@ void StutterEngine::processFrames (const EffectSettings& fx, float* const* chann
         {
             float s = in[k];
 
-            if (effectsOn)
+            if (fromLine != nullptr)
             {
-                const float o = fx.widthShare * fromLine[k] * width[k];
+                const float o = widthShare * fromLine[k] * width[k];
                 s = odd ? clampUnit (s - o) : clampUnit (s + o);
             }
 
@@ -681,68 +625,152 @@ void StutterEngine::processFrames (const EffectSettings& fx, float* const* chann
     }
 }
 
+// Every channel of a frame shares e, the position in the pass (0 to 1), so
+// each sweep is worked out once per frame: the ramp gain and the width of
+// the direction their mix picks (the other holds its last value), and the
+// low-pass cutoff, which the caller designs only for a filter mix with a
+// direction.
+forcedinline float StutterEngine::sweepTo (const EffectSettings& fx, float e) noexcept
+{
+    const float dspan = fx.fadeVol - fadeStartDb;
+
+    if (fx.fadeMix > 0.0f)
+        rampGainUp = juce::Decibels::decibelsToGain (fadeStartDb + dspan * (1.0f - e));
+    else if (fx.fadeMix < 0.0f)
+        rampGainDown = juce::Decibels::decibelsToGain (fadeStartDb + dspan * e);
+
+    if (fx.stereoMix > 0.0f)
+        widthAmount = fx.stereoWidth / 100.0f * e;
+    else if (fx.stereoMix < 0.0f)
+        widthAmount = fx.stereoWidth / 100.0f * (1.0f - e);
+
+    const float span = fx.filterFreq - sweepStartHz;
+    return limitCutoff (sweepStartHz + (fx.filterMix > 0.0f ? e : 1.0f - e) * span);
+}
+
+// The arithmetic of processFrame, frame for frame and channel for channel,
+// with the loops turned round: first what each frame shares (the sweeps and
+// the fades' gains), then each channel through the filter and ramp stages,
+// then the delay line for all of it, then the width and the fades. Each loop
+// is short and free of the others' work; the order of every sample's
+// operations is unchanged.
+void StutterEngine::processFrames (const EffectSettings& fx, float* const* channels, int blockChannels,
+                                   int frame, int count, int sliceLength, bool playback, int position, int counter)
+{
+    const bool effectsOn = sliceLength < refreshPeriodSamples;
+    const bool sweeping = effectsOn && fx.anySweep;
+    const bool filtering = fx.filterMix > 0.0f || fx.filterMix < 0.0f;
+    const bool designing = sweeping && filtering;
+
+    // What every channel of a frame shares. A gain of exactly 1 where a
+    // frame has no fade: multiplying by 1 changes no sample that reaches it
+    // (the edge fade's NaN is cleared by the clamp after it either way), so
+    // every frame takes the same arithmetic.
+    static_assert (maxStagedFrames <= 64, "the stage's arrays hold 64 frames");
+    float cutoffs[maxStagedFrames], gainUp[maxStagedFrames], gainDown[maxStagedFrames], width[maxStagedFrames];
+    float edgeGain[maxStagedFrames], refreshGain[maxStagedFrames];
+
+    const long long F = fadeSamples;
+    const long long length = sliceLength;
+    const long long period = refreshPeriodSamples;
+
+    // The sweeps' positions; without a sweep the values stay as they are,
+    // and the plain copies vectorise.
+    if (sweeping)
+        for (int k = 0; k < count; ++k)
+        {
+            cutoffs[k] = sweepTo (fx, (float) (position + k) / (float) sliceLength);
+            gainUp[k] = rampGainUp;
+            gainDown[k] = rampGainDown;
+            width[k] = widthAmount;
+        }
+    else
+        for (int k = 0; k < count; ++k)
+        {
+            gainUp[k] = rampGainUp;
+            gainDown[k] = rampGainDown;
+            width[k] = widthAmount;
+        }
+
+    // The edge and refresh fades' gains.
+    for (int k = 0; k < count; ++k)
+    {
+        edgeGain[k] = edgeFadeAt (position + k, F, length).gain;
+        refreshGain[k] = refreshFadeAt (playback, (long long) counter + k, period, F).gain;
+    }
+
+    StageDesigns designs;
+    if (designing)
+        designLowPasses (cutoffs, count, sampleRate, filterQ, designs);
+
+    // The slice, the filter and the ramp, channel by channel.
+    float staged[2][maxStagedFrames];
+    auto& filters = fx.filterMix > 0.0f ? risingFilters : fallingFilters;
+    const float* rampGains = fx.fadeMix > 0.0f ? gainUp : fx.fadeMix < 0.0f ? gainDown : nullptr;
+
+    for (int ch = 0; ch < blockChannels; ++ch)
+    {
+        takeSlice (captureBuffer, ch, position, channels[ch] + frame, staged[ch], count, playback);
+
+        if (! effectsOn)
+            continue;
+
+        if (fx.filterShare == 0.0f)
+            clampStage (staged[ch], count);
+        else
+            filterStage (staged[ch], count, fx.filterShare, filtering ? &filters[(size_t) (ch & 1)] : nullptr, designs);
+
+        if (fx.fadeShare != 0.0f)
+            rampStage (staged[ch], count, fx.fadeShare, rampGains);
+    }
+
+    // Every design of the stage has gone to both filters of its direction,
+    // as frame by frame; the last one is what stays.
+    if (designing)
+    {
+        setDesign (filters[0], designs[count - 1]);
+        setDesign (filters[1], designs[count - 1]);
+    }
+
+    float delayed[2 * maxStagedFrames];
+    if (effectsOn)
+        delayStage (widthDelay, staged, blockChannels, count, delayed);
+
+    // The width and the fades, channel by channel.
+    for (int ch = 0; ch < blockChannels; ++ch)
+    {
+        float fromLine[maxStagedFrames];
+        if (effectsOn)
+            for (int k = 0; k < count; ++k)
+                fromLine[k] = delayed[k * blockChannels + ch];
+
+        widthAndFades (channels[ch] + frame, staged[ch], effectsOn ? fromLine : nullptr, width, fx.widthShare,
+                       (ch & 1) != 0, playback || effectsOn, edgeGain, refreshGain, count);
+    }
+}
+
+// One frame, every channel: the same arithmetic as processFrames, for the
+// layouts the staged path does not take.
 void StutterEngine::processFrame (const EffectSettings& fx, float* const* channels, int blockChannels,
                                  int frame, int sliceLength, bool playback, int position, int counter)
 {
     const bool effectsOn = sliceLength < refreshPeriodSamples;
 
-    // Every channel of a frame shares e, so each setting below is worked out
-    // once per frame; each is only computed where the audio uses it.
     if (effectsOn && fx.anySweep)
     {
-        const float e = (float) position / (float) sliceLength;
-        const float span = fx.filterFreq - sweepStartHz;
+        const float cutoff = sweepTo (fx, (float) position / (float) sliceLength);
 
-        if (fx.filterMix > 0.0f)
+        if (fx.filterMix > 0.0f || fx.filterMix < 0.0f)
         {
-            const auto design = designLowPass (sampleRate, limitCutoff (sweepStartHz + e * span), filterQ);
-            setDesign (risingFilters[0], design);
-            setDesign (risingFilters[1], design);
+            auto& filters = fx.filterMix > 0.0f ? risingFilters : fallingFilters;
+            const auto design = designLowPass (sampleRate, cutoff, filterQ);
+            setDesign (filters[0], design);
+            setDesign (filters[1], design);
         }
-        else if (fx.filterMix < 0.0f)
-        {
-            const auto design = designLowPass (sampleRate, limitCutoff (sweepStartHz + (1.0f - e) * span), filterQ);
-            setDesign (fallingFilters[0], design);
-            setDesign (fallingFilters[1], design);
-        }
-
-        const float dspan = fx.fadeVol - fadeStartDb;
-
-        if (fx.fadeMix > 0.0f)
-            rampGainUp = juce::Decibels::decibelsToGain (fadeStartDb + dspan * (1.0f - e));
-        else if (fx.fadeMix < 0.0f)
-            rampGainDown = juce::Decibels::decibelsToGain (fadeStartDb + dspan * e);
-
-        if (fx.stereoMix > 0.0f)
-            widthAmount = fx.stereoWidth / 100.0f * e;
-        else if (fx.stereoMix < 0.0f)
-            widthAmount = fx.stereoWidth / 100.0f * (1.0f - e);
     }
 
-    // Slice-edge fade: fade-in first, so a position below F never fades out.
-    // Differences are formed wide so that no sample rate can overflow them;
-    // for every real rate they equal the int differences.
-    const long long F = fadeSamples;
-    const long long c = position;
-    const long long length = sliceLength;
-    bool edgeFade = false;
-    float edgeGain = 1.0f;
-
-    if (c < F)
-    {
-        edgeFade = true;
-        edgeGain = (float) c / (float) F;
-    }
-    else if (c > length - F)
-    {
-        edgeFade = true;
-        edgeGain = 1.0f - (float) (c - (length - F)) / (float) F;
-    }
-
-    // Playback also fades out over the last F frames before the refresh.
-    const long long period = refreshPeriodSamples;
-    const bool refreshFade = playback && counter > period - F;
-    const float refreshGain = refreshFade ? 1.0f - (float) (counter - (period - F)) / (float) F : 1.0f;
+    const auto edgeFade = edgeFadeAt (position, fadeSamples, sliceLength);
+    const auto refreshFade = refreshFadeAt (playback, counter, refreshPeriodSamples, fadeSamples);
 
     // Local copies: the sample stores below could otherwise alias these members
     // and force a reload for every channel.
@@ -803,13 +831,13 @@ void StutterEngine::processFrame (const EffectSettings& fx, float* const* channe
 
         if (playback || effectsOn)
         {
-            if (edgeFade)
-                s = edgeGain * s;
+            if (edgeFade.on)
+                s = edgeFade.gain * s;
 
             s = clampUnit (s);
 
-            if (refreshFade)
-                s = refreshGain * s;
+            if (refreshFade.on)
+                s = refreshFade.gain * s;
         }
 
         sample = s;

@@ -137,6 +137,9 @@ private:
     void processFrame (const EffectSettings&, float* const* channels, int blockChannels,
                        int frame, int sliceLength, bool playback, int position, int counter);
     static constexpr int maxStagedFrames = 64;
+    // Moves the ramp gain and the width to position e of the pass and gives
+    // the low-pass cutoff there.
+    float sweepTo (const EffectSettings&, float e) noexcept;
 
     // The filters, the delay line and the capture reserve; may throw std::bad_alloc.
     void prepareStages();

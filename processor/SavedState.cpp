@@ -74,6 +74,38 @@ namespace
         return true;
     }
 
+    // The framework reads an attribute "base64:x" as binary of the size its
+    // text declares before a '.', and allocates that size untested: "-13.A"
+    // asks for 2^64 bytes, "2000000000.A" for 2 GB. A declared size must be
+    // plain digits and no more than the text after the dot can encode.
+    bool declaresAnImpossibleBinary (const juce::XmlElement& element)
+    {
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+        {
+            if (! element.getAttributeName (i).startsWith ("base64:"))
+                continue;
+
+            const auto value = element.getAttributeValue (i);
+            const auto dot = value.indexOfChar ('.');
+
+            if (dot < 0)
+                continue;
+
+            const auto declared = value.substring (0, dot);
+            const auto encodable = (juce::int64) (value.length() - dot - 1) * 3 / 4 + 1;
+
+            if (declared.isEmpty() || declared.length() > 10 || ! declared.containsOnly ("0123456789")
+                || declared.getLargeIntValue() > encodable)
+                return true;
+        }
+
+        for (const auto* child : element.getChildIterator())
+            if (declaresAnImpossibleBinary (*child))
+                return true;
+
+        return false;
+    }
+
     struct Counts
     {
         int elements = 0, attributes = 0;
@@ -159,6 +191,12 @@ namespace SavedState
         if (! xml->getTagName().equalsIgnoreCase (rootType.toString()))
         {
             reading.problem = "a root element other than " + rootType.toString();
+            return reading;
+        }
+
+        if (declaresAnImpossibleBinary (*xml))
+        {
+            reading.problem = "a binary value larger than its text";
             return reading;
         }
 

@@ -99,6 +99,9 @@ namespace hostilestates
             { "mismatched end tags", withMix ("<b></c>"), O::ignored },
             { "an element never closed", "<PARAMETERS><PARAM id=\"mix\" value=\"7\"/>", O::ignored },
             { "an unquoted value", withMix ("<b v=1/>"), O::ignored },
+            { "a binary value of negative size", withMix ("<b base64:v=\"-13.AAAA\"/>"), O::ignored },
+            { "a binary value of 2 GB", withMix ("<b base64:v=\"2000000000.AAAA\"/>"), O::ignored },
+            { "a binary value its text holds", withMix ("<b base64:v=\"3.AAAA\"/>"), O::restored },
         };
     }
 }

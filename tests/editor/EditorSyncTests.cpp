@@ -139,3 +139,47 @@ TEST_F (EditorTest, PairFollowsAChangeFromAnotherThreadOnlyOnTheMessageThread)
     EXPECT_FALSE (showsSynced (refreshFree, refreshBpm));
     EXPECT_TRUE (showsSynced (stutterFree, stutterBpm));
 }
+
+// The toggle's artwork is a pill with rounded ends, drawn narrower than the
+// button and centred in it: the whole button is the target, including the
+// margins beside the pill and its rounded corners, where nothing is drawn.
+TEST_F (EditorTest, ATogglesTransparentMarginsAndCornersRespondToClicks)
+{
+    struct Spot
+    {
+        const char* where;
+        juce::Point<int> at;   // in the 45x16 button
+    };
+
+    const Spot spots[] = {
+        { "left margin, top", { 0, 0 } },      { "left margin, middle", { 2, 8 } },
+        { "right margin, bottom", { 44, 15 } }, { "right margin, middle", { 42, 8 } },
+        { "top-left corner", { 5, 0 } },        { "bottom-left corner", { 5, 15 } },
+        { "top-right corner", { 38, 0 } },      { "bottom-right corner", { 38, 15 } },
+    };
+
+    open();
+
+    for (const auto& [index, id] : { std::pair { stutterButton, &Id::stutterSync }, std::pair { refreshButton, &Id::refreshSync } })
+    {
+        auto& b = button (index);
+
+        for (const auto& spot : spots)
+        {
+            SCOPED_TRACE (*id + ", " + spot.where);
+            const auto before = raw (*id);
+
+            // Nothing of the toggle is drawn there, in its present state.
+            const auto drawn = b.createComponentSnapshot (b.getLocalBounds());
+            ASSERT_EQ (drawn.getPixelAt (spot.at.x, spot.at.y).getAlpha(), 0);
+
+            clickWhereShown (b, spot.at);
+
+            EXPECT_EQ (raw (*id), 1.0f - before);
+            EXPECT_EQ (b.getToggleState(), raw (*id) > 0.5f);
+            EXPECT_EQ (showsSynced (index == stutterButton ? stutterFree : refreshFree,
+                                    index == stutterButton ? stutterBpm : refreshBpm),
+                       raw (*id) > 0.5f);
+        }
+    }
+}

@@ -68,27 +68,34 @@ namespace editor_test
         for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i) {}
     }
 
-    inline juce::MouseEvent mouseEventAt (juce::Component& c)
+    inline juce::MouseEvent mouseEventAt (juce::Component& c, juce::Point<float> position)
     {
-        const auto centre = c.getLocalBounds().getCentre().toFloat();
         const auto now = juce::Time::getCurrentTime();
-        return { juce::Desktop::getInstance().getMainMouseSource(), centre,
+        return { juce::Desktop::getInstance().getMainMouseSource(), position,
                  juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
                  juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                  juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                 juce::MouseInputSource::defaultTiltY, &c, &c, now, centre, now, 1, false };
+                 juce::MouseInputSource::defaultTiltY, &c, &c, now, position, now, 1, false };
     }
 
-    // What the mouse does to a component on a click: enter, press, release, leave.
-    // There is no window, so the events go straight to the component.
-    inline void click (juce::Component& c)
+    inline juce::MouseEvent mouseEventAt (juce::Component& c)
     {
-        const auto e = mouseEventAt (c);
+        return mouseEventAt (c, c.getLocalBounds().getCentre().toFloat());
+    }
+
+    // What the mouse does to a component on a click at a point of its own
+    // (its centre unless given): enter, press, release, leave. There is no
+    // window, so the events go straight to the component.
+    inline void click (juce::Component& c, juce::Point<int> at)
+    {
+        const auto e = mouseEventAt (c, at.toFloat());
         c.mouseEnter (e);
         c.mouseDown (e);
         c.mouseUp (e);
         c.mouseExit (e);
     }
+
+    inline void click (juce::Component& c) { click (c, c.getLocalBounds().getCentre()); }
 
     class EditorTest : public ::testing::Test
     {
@@ -111,19 +118,22 @@ namespace editor_test
         // A change as the host makes it: through the parameter, with notification.
         void setRaw (const juce::String& id, float value) { testsupport::setRaw (processor, id, value); }
 
-        // A click where the user makes it, at the centre of the control's place
-        // in the shown and painted window: it goes to whatever the editor finds
+        // A click where the user makes it, at a point of the control's place in
+        // the shown and painted window (its centre unless given, in the
+        // control's own coordinates): it goes to whatever the editor finds
         // under that point, which must be the control.
-        void clickWhereShown (juce::Component& control)
+        void clickWhereShown (juce::Component& control, juce::Point<int> local)
         {
             editor->setVisible (true);
             editor->createComponentSnapshot (editor->getLocalBounds());
-            const auto point = control.getBounds().getCentre();
+            const auto point = control.getPosition() + local;
             auto* under = editor->getComponentAt (point);
             ASSERT_EQ (under, &control) << "at " << point.toString() << " the editor finds "
                                         << (under == nullptr ? "nothing" : under == editor.get() ? "only itself" : "another control");
-            click (*under);
+            click (*under, local);
         }
+
+        void clickWhereShown (juce::Component& control) { clickWhereShown (control, control.getLocalBounds().getCentre()); }
 
         bool showsSynced (int freeChild, int bpmChild)
         {

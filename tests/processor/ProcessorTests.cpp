@@ -47,13 +47,14 @@ namespace
 
     // Plays p, its layout already set and its host playing at 140 BPM, against
     // a second engine prepared and set the same way and fed the input stage's
-    // output: every output sample must be the output stage applied to an even
-    // blend of that engine's output and the dry signal.
-    void expectEngineOutputBlendedWithDry (BWJitterloomAudioProcessor& p)
+    // output: every output sample must be the output stage applied to the
+    // blend of that engine's output and the dry signal that the mix (in
+    // percent) asks for.
+    void expectEngineOutputBlendedWithDry (BWJitterloomAudioProcessor& p, float mixPercent = 50.0f)
     {
         const auto numChannels = p.getTotalNumOutputChannels();
         p.prepareToPlay (rate, 512);
-        setRaw (p, "mix", 50.0f);
+        setRaw (p, "mix", mixPercent);
         setRaw (p, "input", 6.0f);
         setRaw (p, "output", -4.0f);
         setRaw (p, "stutterTimeBpm", 7.0f);
@@ -67,6 +68,7 @@ namespace
         const auto input = juce::Decibels::decibelsToGain (6.0f);
         const auto output = juce::Decibels::decibelsToGain (-4.0f);
         const auto trim = std::pow (10.0f, -0.15f);
+        const auto wetShare = mixPercent / 100.0f;
         auto wetDiffers = false;
 
         for (int start = 0; start < b.getNumSamples(); start += 512)
@@ -85,7 +87,7 @@ namespace
                 for (int i = 0; i < 512; ++i)
                 {
                     wetDiffers = wetDiffers || wet.getSample (c, i) != dry.getSample (c, i);
-                    const float o = 0.5f * dry.getSample (c, i) + 0.5f * wet.getSample (c, i);
+                    const float o = (1.0f - wetShare) * dry.getSample (c, i) + wetShare * wet.getSample (c, i);
                     ASSERT_EQ (block.getSample (c, i), StutterEngine::softClip ((output * o) * trim))
                         << "channel " << c << ", sample " << start + i;
                 }
@@ -406,6 +408,18 @@ TEST (processorAudio, MixBlendsTheEngineOutputWithTheDrySignal)
 {
     Hosted host (140.0);
     expectEngineOutputBlendedWithDry (host.p);
+}
+
+// At 50 % the dry and the wet signal weigh the same, so only other mixes tell
+// which is which.
+TEST (processorAudio, MixWeighsDryAndWetByItsShare)
+{
+    for (const auto mix : { 0.0f, 25.0f, 100.0f, 63.0f })
+    {
+        SCOPED_TRACE (mix);
+        Hosted host (140.0);
+        expectEngineOutputBlendedWithDry (host.p, mix);
+    }
 }
 
 TEST (processorAudio, SilenceStaysSilentAtMixZero)

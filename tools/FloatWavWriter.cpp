@@ -6,58 +6,71 @@ namespace jitterloom::render
 {
     namespace
     {
-        // Sizes in the header are four bytes; the framework keeps their low bits.
-        void putInt (juce::MemoryOutputStream& out, juce::uint64 value)
+        void putU32 (juce::MemoryOutputStream& out, juce::uint64 value)
         {
+            jassert (value <= 0xffffffffULL);
             out.writeInt ((int) (juce::uint32) value);
         }
 
         void putId (juce::MemoryOutputStream& out, const char* id) { out.write (id, 4); }
+
+        // What a 32-bit size or count holds in RF64, where 'ds64' has the value.
+        constexpr juce::uint64 inDs64 = 0xffffffffULL;
+
+        // 'ds64' holds the RIFF size, the data size, the frame count and an
+        // empty table's length.
+        constexpr int ds64Size = 8 + 8 + 8 + 4;
+        // The extensible format chunk's 40 bytes against the plain one's 18.
+        constexpr int extensionBytes = 40 - 18;
     }
 
-    juce::MemoryBlock FloatWavWriter::header (double rate, int channelCount, juce::uint64 bytes)
+    juce::MemoryBlock FloatWavWriter::header (int rate, int channelCount, juce::uint64 bytes)
     {
         const int bytesPerFrame = channelCount * 4;
-        const bool rf64 = bytes >= 0x100000000ULL;
-        // 'WAVE', a 40-byte format chunk's worth, the data chunk's header and
-        // the audio, and the ds64 chunk (or the JUNK that keeps its place).
-        const juce::uint64 riffSize = 4 + 8 + 40 + 8 + bytes + 8 + 28;
+        const auto frames = bytes / (juce::uint64) bytesPerFrame;
+        // Everything after the RIFF size field. It is the largest 32-bit
+        // field (the data size and the frame count are smaller), so it
+        // decides the form.
+        const juce::uint64 riffSize = (juce::uint64) headerSize - 8 + bytes;
+        const bool rf64 = riffSize > 0xffffffffULL;
 
         juce::MemoryOutputStream out;
 
         if (rf64)
         {
             putId (out, "RF64");
-            out.writeInt (-1);
+            putU32 (out, inDs64);
             putId (out, "WAVE");
             putId (out, "ds64");
-            out.writeInt (28);
+            putU32 (out, ds64Size);
             out.writeInt64 ((juce::int64) riffSize);
             out.writeInt64 ((juce::int64) bytes);
-            out.writeRepeatedByte (0, 12);
+            out.writeInt64 ((juce::int64) frames);
+            putU32 (out, 0);
 
-            // RF64 always takes the extensible format chunk.
+            // RF64 takes the extensible format chunk, as the framework and libsndfile write it.
             putId (out, "fmt ");
-            out.writeInt (40);
+            putU32 (out, 40);
             out.writeShort ((short) (juce::uint16) 0xfffe);
         }
         else
         {
             putId (out, "RIFF");
-            putInt (out, riffSize);
+            putU32 (out, riffSize);
             putId (out, "WAVE");
+            // Keeps the place of 'ds64' and of the extensible format's extra bytes.
             putId (out, "JUNK");
-            out.writeInt (28 + 24);
-            out.writeRepeatedByte (0, 28 + 24);
+            putU32 (out, ds64Size + extensionBytes);
+            out.writeRepeatedByte (0, ds64Size + extensionBytes);
 
             putId (out, "fmt ");
-            out.writeInt (16);
+            putU32 (out, 18);
             out.writeShort (3); // IEEE float
         }
 
         out.writeShort ((short) channelCount);
-        out.writeInt ((int) rate);
-        out.writeInt ((int) ((double) bytesPerFrame * rate));
+        putU32 (out, (juce::uint64) rate);
+        putU32 (out, (juce::uint64) rate * (juce::uint64) bytesPerFrame);
         out.writeShort ((short) bytesPerFrame);
         out.writeShort (32);
 
@@ -71,17 +84,24 @@ namespace jitterloom::render
                                                   0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
             out.write (subFormat, sizeof (subFormat));
         }
+        else
+        {
+            out.writeShort (0); // no extension
+        }
+
+        // A format other than PCM gives its frame count here.
+        putId (out, "fact");
+        putU32 (out, 4);
+        putU32 (out, rf64 ? inDs64 : frames);
 
         putId (out, "data");
-        if (rf64)
-            out.writeInt (-1);
-        else
-            putInt (out, bytes);
+        putU32 (out, rf64 ? inDs64 : bytes);
 
+        jassert (out.getDataSize() == (size_t) headerSize);
         return out.getMemoryBlock();
     }
 
-    FloatWavWriter::FloatWavWriter (std::unique_ptr<juce::FileOutputStream> s, double rate, int channelCount)
+    FloatWavWriter::FloatWavWriter (std::unique_ptr<juce::FileOutputStream> s, int rate, int channelCount)
         : stream (std::move (s)), sampleRate (rate), channels (channelCount)
     {
         const auto h = header (sampleRate, channels, 0);
@@ -140,6 +160,8 @@ namespace jitterloom::render
         // Moving back to the end writes out what is buffered, the header included.
         if (! stream->setPosition (0) || ! stream->write (h.getData(), h.getSize()) || ! stream->setPosition (end))
             return false;
-        return stream->getStatus().wasOk();
+        // The stream drops the failure of a write cut short (a full disk) when
+        // a move flushes it, so the file's length shows whether all arrived.
+        return stream->getStatus().wasOk() && stream->getFile().getSize() == end;
     }
 }

@@ -8,15 +8,24 @@
 
 namespace jitterloom::render
 {
-    // The renderer's output: mono or stereo 32-bit float WAV, the same bytes
-    // as the framework's WavAudioFormatWriter writes for it (RIFF with a JUNK
-    // pad, RF64 from 4 GiB of audio on), without its per-sample format
-    // conversion. The samples' bits are stored as they are, interleaved.
+    // The renderer's output: mono or stereo 32-bit float WAV. The samples'
+    // bits are stored as they are, interleaved, without the framework
+    // writer's per-sample format conversion.
+    //
+    // The header is the same size in both of its forms, so it can be written
+    // first and rewritten once the length is known:
+    //   RIFF: 'JUNK' (the ds64 chunk's place), an 18-byte IEEE float format
+    //         chunk, 'fact', 'data';
+    //   RF64, once a 32-bit size would overflow: 'ds64' (the true sizes and
+    //         frame count), the 40-byte extensible format chunk the framework
+    //         and libsndfile write for RF64, 'fact' and 'data' holding
+    //         0xffffffff.
     class FloatWavWriter
     {
     public:
-        // Writes the header for an empty file at once.
-        FloatWavWriter (std::unique_ptr<juce::FileOutputStream>, double sampleRate, int channels);
+        // Writes the header for an empty file at once. The rate is a whole
+        // number of Hz, as the header stores it.
+        FloatWavWriter (std::unique_ptr<juce::FileOutputStream>, int sampleRate, int channels);
 
         // Frames 0..frames-1 of the first `channels` channels of `block`.
         bool write (const juce::AudioBuffer<float>& block, int frames);
@@ -25,12 +34,14 @@ namespace jitterloom::render
         // caller: the stream's own flush() would sync it too.
         bool finish();
 
-        // The header for `dataBytes` of audio: 104 bytes.
-        static juce::MemoryBlock header (double sampleRate, int channels, juce::uint64 dataBytes);
+        static constexpr int headerSize = 116;
+
+        // The header for `dataBytes` of audio: headerSize bytes.
+        static juce::MemoryBlock header (int sampleRate, int channels, juce::uint64 dataBytes);
 
     private:
         std::unique_ptr<juce::FileOutputStream> stream;
-        double sampleRate;
+        int sampleRate;
         int channels;
         juce::uint64 dataBytes = 0;
         std::vector<float> interleaved;

@@ -167,6 +167,7 @@ void StutterEngine::prepare (const juce::dsp::ProcessSpec& spec)
     }
 
     params = EngineParameters();
+    taken.reset();
     rampGainUp = 0.0f;
     rampGainDown = 0.0f;
     widthAmount = 0.0f;
@@ -242,15 +243,18 @@ namespace
 
 void StutterEngine::startNewSlice()
 {
-    const int synced = toInt (60.0f / currentBpm * divisionBeats[(size_t) divisionIndex (params.stutterTimeBpm)] * sampleRate);
-    const int free = toInt (params.stutterTimeFree / 1000.0f * sampleRate);
+    // A refresh reads the values as they are now, also in mid-block.
+    taken.take (params);
+
+    const int synced = toInt (60.0f / currentBpm * divisionBeats[(size_t) divisionIndex (taken[&EngineParameters::stutterTimeBpm])] * sampleRate);
+    const int free = toInt (taken[&EngineParameters::stutterTimeFree] / 1000.0f * sampleRate);
 
     const int channelsBefore = captureBuffer.getNumChannels();
     const int samplesBefore = captureBuffer.getNumSamples();
 
     if (numChannels > 0)
     {
-        const int length = params.stutterSync > 0.5f ? synced : free;
+        const int length = taken[&EngineParameters::stutterSync] > 0.5f ? synced : free;
 
         const int limit = toInt (longestSliceSeconds * sampleRate);
         const int longest = limit > 0 ? std::min (limit, longestSliceSamples) : longestSliceSamples;
@@ -277,17 +281,20 @@ void StutterEngine::computeRefreshPeriod()
 {
     float seconds;
 
-    if (params.refreshSync > 0.5f)
-        seconds = 60.0f / currentBpm * divisionBeats[(size_t) divisionIndex (params.refreshTimeBpm)];
+    // Always right after startNewSlice(), which took the values.
+    if (taken[&EngineParameters::refreshSync] > 0.5f)
+        seconds = 60.0f / currentBpm * divisionBeats[(size_t) divisionIndex (taken[&EngineParameters::refreshTimeBpm])];
     else
-        seconds = params.refreshTimeFree / 1000.0f;
+        seconds = taken[&EngineParameters::refreshTimeFree] / 1000.0f;
 
     refreshPeriodSamples = toInt (seconds * sampleRate);
 }
 
 void StutterEngine::process (juce::AudioBuffer<float>& buffer, float bpm, bool playing)
 {
-    if (! ready)
+    // A host that has switched its buses off may still send a block of
+    // samples without channels: there is nothing to play it on.
+    if (! ready || buffer.getNumChannels() <= 0)
         return;
 
     if (! playing)
@@ -309,7 +316,8 @@ void StutterEngine::process (juce::AudioBuffer<float>& buffer, float bpm, bool p
 
     // The effect settings are taken once per block: a change made on the
     // message thread during a block is heard from the next block on.
-    const EffectSettings effects (params);
+    taken.take (params);
+    const EffectSettings effects (taken);
 
     for (int frame = 0; frame < numSamples;)
     {
@@ -392,10 +400,10 @@ void StutterEngine::restartOnEveryFrame (float* const* channels, int blockChanne
     refreshCounter = 1;
 }
 
-StutterEngine::EffectSettings::EffectSettings (const EngineParameters& p) noexcept
-    : filterFreq (p.filterFreq), filterMix (p.filterMix),
-      fadeVol (p.fadeVol), fadeMix (p.fadeMix),
-      stereoWidth (p.stereoWidth), stereoMix (p.stereoMix),
+StutterEngine::EffectSettings::EffectSettings (const FiniteParameters& p) noexcept
+    : filterFreq (p[&EngineParameters::filterFreq]), filterMix (p[&EngineParameters::filterMix]),
+      fadeVol (p[&EngineParameters::fadeVol]), fadeMix (p[&EngineParameters::fadeMix]),
+      stereoWidth (p[&EngineParameters::stereoWidth]), stereoMix (p[&EngineParameters::stereoMix]),
       filterShare (std::abs (filterMix) / 100.0f),
       fadeShare (std::abs (fadeMix) / 100.0f),
       widthShare (std::abs (stereoMix) / 100.0f),
@@ -482,6 +490,17 @@ namespace
         }
     }
 
+    // A filter whose output is not finite holds a state that is not finite
+    // either, and would give nothing else from then on; cleared, it plays
+    // again from the next sample its design allows.
+    forcedinline float filterSample (Filter& filter, float sample) noexcept
+    {
+        const float y = filter.processSample (sample);
+        if (! std::isfinite (y))
+            filter.reset();
+        return y;
+    }
+
     // The filter stage at a share of 0: exactly its clamped input, so the
     // arithmetic is left out; the result is the same to the bit.
     forcedinline void clampStage (float* out, int count) noexcept
@@ -511,7 +530,7 @@ namespace
             if (filter != nullptr)
             {
                 setDesign (*filter, designs[k]);
-                wet[k] = filter->processSample (wet[k]);
+                wet[k] = filterSample (*filter, wet[k]);
             }
         }
 
@@ -808,9 +827,9 @@ void StutterEngine::processFrame (const EffectSettings& fx, float* const* channe
                 float m = clampUnit (s);
 
                 if (fx.filterMix > 0.0f)
-                    m = softClip (risingFilters[odd ? 1 : 0].processSample (m));
+                    m = softClip (filterSample (risingFilters[odd ? 1 : 0], m));
                 else if (fx.filterMix < 0.0f)
-                    m = softClip (fallingFilters[odd ? 1 : 0].processSample (m));
+                    m = softClip (filterSample (fallingFilters[odd ? 1 : 0], m));
 
                 s = clampUnit ((1.0f - fx.filterShare) * s + fx.filterShare * m);
             }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "EngineParameters.h"
+#include "FiniteParameters.h"
 #include "SampleShaping.h"
 #include "WidthDelayLine.h"
 
@@ -52,7 +53,8 @@ public:
     */
     void prepare (const juce::dsp::ProcessSpec& spec);
 
-    /** Runs one block in place, on the audio thread.
+    /** Runs one block in place, on the audio thread. A block without
+        channels changes nothing, playing or not.
 
         While playing, records and replays slices with the effects, at the
         host's tempo bpm (a change of a hundredth of a BPM or more is taken at
@@ -83,7 +85,10 @@ public:
     int numChannels = 0;
     float currentBpm = 120.0f;
 
-    /** The 15 raw parameter values, written from any thread. */
+    /** The 15 raw parameter values, written from any thread. The engine
+        takes them at the start of each block and at each refresh; a value
+        that is not finite then counts as the last finite one taken from its
+        field (its default after prepare()). */
     EngineParameters params;
 
     std::array<std::string, numDivisions> divisionNames;
@@ -117,7 +122,7 @@ private:
     // The effect parameters as one block uses them.
     struct EffectSettings
     {
-        explicit EffectSettings (const EngineParameters&) noexcept;
+        explicit EffectSettings (const FiniteParameters&) noexcept;
         float filterFreq, filterMix, fadeVol, fadeMix, stereoWidth, stereoMix;
         float filterShare, fadeShare, widthShare;
         bool anySweep;  // whether any sweep needs the position in the pass
@@ -145,6 +150,9 @@ private:
     void prepareStages();
     void reserveCaptureStorage();
     float limitCutoff (float cutoffHz) const noexcept;
+
+    // The parameters as last taken from params, every one finite.
+    FiniteParameters taken;
 
     // False until a prepare() with a usable sample rate and channel count, and
     // after one whose storage could not be allocated; blocks then pass through

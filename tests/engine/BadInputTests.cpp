@@ -259,7 +259,8 @@ TEST (EngineChannels, PreparedWithoutChannelsNeverHasASlice)
         auto out = run (pair, in, 120.0f, k != 5);
         ASSERT_FALSE (HasFailure()) << "block " << k;
         EXPECT_TRUE (bitIdentical (out, in)) << "block " << k;
-        frames = k > 5 ? frames + 2500 : 0;
+        // A block without channels changes nothing, so its frames don't count.
+        frames = k > 5 ? frames + (channels > 0 ? 2500 : 0) : 0;
     }
     EXPECT_EQ (pair.engine.captureBuffer.getNumSamples(), 0);
     // With no slice every frame counts as playback, and the period still runs.

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 using Coefficients = juce::dsp::IIR::Coefficients<float>;
 
@@ -99,20 +100,34 @@ void ReferenceEngine::prepare (const juce::dsp::ProcessSpec& spec)
     widthDelay.setDelay (widthDelaySeconds * sampleRate);
 
     params = Params {};
+    used = Params {};
     rampGainUp = 0.0f;
     rampGainDown = 0.0f;
     widthAmount = 0.0f;
     ready = true;
 }
 
+void ReferenceEngine::takeParams()
+{
+    float live[15], kept[15];
+    std::memcpy (live, &params, sizeof (live));
+    std::memcpy (kept, &used, sizeof (kept));
+    for (int i = 0; i < 15; ++i)
+        if (std::isfinite (live[i]))
+            kept[i] = live[i];
+    std::memcpy (&used, kept, sizeof (kept));
+}
+
 void ReferenceEngine::startNewSlice()
 {
-    const int synced = toInt (60.0f / currentBpm * divisionBeats[(size_t) divisionIndex (params.stutterTimeBpm)] * sampleRate);
-    const int free = toInt (params.stutterTimeFree / 1000.0f * sampleRate);
+    takeParams();
+
+    const int synced = toInt (60.0f / currentBpm * divisionBeats[(size_t) divisionIndex (used.stutterTimeBpm)] * sampleRate);
+    const int free = toInt (used.stutterTimeFree / 1000.0f * sampleRate);
 
     if (numChannels > 0)
     {
-        const int length = params.stutterSync > 0.5f ? synced : free;
+        const int length = used.stutterSync > 0.5f ? synced : free;
 
         // Lengths past a minute of audio (or 2^26 samples) are unusable, like those <= 0.
         const int limit = toInt (60.0f * sampleRate);
@@ -132,17 +147,17 @@ void ReferenceEngine::computeRefreshPeriod()
 {
     float seconds;
 
-    if (params.refreshSync > 0.5f)
-        seconds = 60.0f / currentBpm * divisionBeats[(size_t) divisionIndex (params.refreshTimeBpm)];
+    if (used.refreshSync > 0.5f)
+        seconds = 60.0f / currentBpm * divisionBeats[(size_t) divisionIndex (used.refreshTimeBpm)];
     else
-        seconds = params.refreshTimeFree / 1000.0f;
+        seconds = used.refreshTimeFree / 1000.0f;
 
     refreshPeriodSamples = toInt (seconds * sampleRate);
 }
 
 void ReferenceEngine::process (juce::AudioBuffer<float>& buffer, float bpm, bool playing)
 {
-    if (! ready)
+    if (! ready || buffer.getNumChannels() == 0)
         return;
 
     if (! playing)
@@ -158,6 +173,7 @@ void ReferenceEngine::process (juce::AudioBuffer<float>& buffer, float bpm, bool
     if (numSamples <= 0)
         return;
 
+    takeParams();
     const int hostHundredths = toInt (bpm * 100.0f);
 
     for (int j = 0; j < numSamples; ++j)
@@ -193,6 +209,15 @@ void ReferenceEngine::process (juce::AudioBuffer<float>& buffer, float bpm, bool
     }
 }
 
+float ReferenceEngine::filtered (juce::dsp::IIR::Filter<float>& filter, float sample)
+{
+    const float y = filter.processSample (sample);
+    // A state that is not finite starts again from silence.
+    if (! std::isfinite (y))
+        filter.reset();
+    return y;
+}
+
 float ReferenceEngine::sliceEdgeFade (float s, int position, int sliceLength) const
 {
     const int F = fadeSamples;
@@ -214,7 +239,7 @@ void ReferenceEngine::channelStep (float* block, int i, int j, int L, bool playb
 
     // Cutoffs: four fresh designs, copied into the filters' own coefficient objects.
     {
-        const float span = params.filterFreq - sweepStartHz;
+        const float span = used.filterFreq - sweepStartHz;
         const float rising = sweepStartHz + e * span;
         const float falling = sweepStartHz + (1.0f - e) * span;
 
@@ -230,15 +255,15 @@ void ReferenceEngine::channelStep (float* block, int i, int j, int L, bool playb
     }
 
     {
-        const float dspan = params.fadeVol - fadeStartDb;
+        const float dspan = used.fadeVol - fadeStartDb;
         rampGainUp = gain (fadeStartDb + dspan * (1.0f - e));
         rampGainDown = gain (fadeStartDb + dspan * e);
     }
 
-    if (params.stereoMix > 0.0f)
-        widthAmount = params.stereoWidth / 100.0f * e;
-    else if (params.stereoMix < 0.0f)
-        widthAmount = params.stereoWidth / 100.0f * (1.0f - e);
+    if (used.stereoMix > 0.0f)
+        widthAmount = used.stereoWidth / 100.0f * e;
+    else if (used.stereoMix < 0.0f)
+        widthAmount = used.stereoWidth / 100.0f * (1.0f - e);
 
     float s;
 
@@ -259,27 +284,27 @@ void ReferenceEngine::channelStep (float* block, int i, int j, int L, bool playb
     {
         float m = clamp (s);
 
-        if (params.filterMix > 0.0f)
-            m = softClip ((even ? risingFilters[0] : risingFilters[1]).processSample (m));
-        else if (params.filterMix < 0.0f)
-            m = softClip ((even ? fallingFilters[0] : fallingFilters[1]).processSample (m));
+        if (used.filterMix > 0.0f)
+            m = softClip (filtered (even ? risingFilters[0] : risingFilters[1], m));
+        else if (used.filterMix < 0.0f)
+            m = softClip (filtered (even ? fallingFilters[0] : fallingFilters[1], m));
 
-        const float g = std::abs (params.filterMix) / 100.0f;
+        const float g = std::abs (used.filterMix) / 100.0f;
         s = clamp ((1.0f - g) * s + g * m);
 
         float r = s;
 
-        if (params.fadeMix > 0.0f)
+        if (used.fadeMix > 0.0f)
             r = s * rampGainUp;
-        else if (params.fadeMix < 0.0f)
+        else if (used.fadeMix < 0.0f)
             r = s * rampGainDown;
 
-        const float h = std::abs (params.fadeMix) / 100.0f;
+        const float h = std::abs (used.fadeMix) / 100.0f;
         s = clamp ((1.0f - h) * s + h * r);
 
         widthDelay.pushSample (0, s);
         const float d = widthDelay.popSample (0);
-        const float o = std::abs (params.stereoMix) / 100.0f * d * widthAmount;
+        const float o = std::abs (used.stereoMix) / 100.0f * d * widthAmount;
         s = even ? clamp (s + o) : clamp (s - o);
     }
 

@@ -48,6 +48,9 @@ public:
     int numChannels = 0;
     float currentBpm = 120.0f;
     Params params;
+    // The values the cycle uses: params as taken at each block and refresh,
+    // where one that is not finite keeps the last finite value taken.
+    Params used;
     std::array<float, 20> divisionBeats {};
 
     juce::AudioBuffer<float> captureBuffer;
@@ -76,6 +79,8 @@ public:
 private:
     void computeRefreshPeriod();
     void channelStep (float* block, int channel, int frame, int sliceLength, bool playback);
+    void takeParams();
+    static float filtered (juce::dsp::IIR::Filter<float>& filter, float sample);
     float limitCutoff (float cutoffHz) const;
     float sliceEdgeFade (float s, int position, int sliceLength) const;
     static int divisionIndex (float field);

@@ -18,6 +18,8 @@ namespace jitterloom::render
         "24 or 32-bit integer or 32/64-bit float samples; any other file is refused.\n"
         "A file that ends before the audio its header declares renders the frames it\n"
         "holds, and says so on stderr.\n"
+        "A rate that is not a whole number of Hz (AIFF can hold one) is rounded to the\n"
+        "nearest; IN is rendered and OUT written at that rate, with a note on stderr.\n"
         "\n"
         "  --tempo BPM        host tempo, 20 to 999 (default 120); the transport plays\n"
         "  --stopped          the transport is stopped: the audio is not stuttered\n"

@@ -2,6 +2,9 @@
 
 #include "SampleDecoder.h"
 
+#include <charconv>
+#include <cmath>
+
 namespace jitterloom::render
 {
     InputAudioFile::InputAudioFile (const juce::File& file, int maximumBlockFrames)
@@ -36,6 +39,23 @@ namespace jitterloom::render
             return {};
         return "the file ends early: it holds " + juce::String (layout.frames) + " of the "
              + juce::String (layout.declaredFrames) + " frames its header declares; only those are rendered";
+    }
+
+    int InputAudioFile::getRenderRate() const noexcept
+    {
+        // The layout holds only rates from lowestSampleRate to highestSampleRate.
+        return (int) std::lround (layout.sampleRate);
+    }
+
+    juce::String InputAudioFile::getRateNote() const
+    {
+        if ((double) getRenderRate() == layout.sampleRate)
+            return {};
+        // The shortest text that reads back as the file's rate.
+        char text[32];
+        const auto written = std::to_chars (text, text + sizeof (text), layout.sampleRate);
+        return "the rate " + juce::String (text, (size_t) (written.ptr - text)) + " Hz is rendered and written as "
+             + juce::String (getRenderRate()) + " Hz";
     }
 
     bool InputAudioFile::readNext (juce::AudioBuffer<float>& block, int frames)

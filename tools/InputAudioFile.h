@@ -23,6 +23,14 @@ namespace jitterloom::render
         // Empty, or says that the file ends before the audio its headers declare.
         juce::String getShortfall() const;
 
+        // The one rate the file is rendered and written at: its own, rounded
+        // to the nearest whole number of Hz (an AIFF rate need not be one).
+        int getRenderRate() const noexcept;
+
+        // Empty, or says that the file's rate is not a whole number and which
+        // rate is used instead.
+        juce::String getRateNote() const;
+
         // The next `frames` frames into channels 0..getLayout().channels - 1 of
         // `block` from sample 0; false when the file cannot be read (it changed
         // or a read failed). Never past getLayout().frames.

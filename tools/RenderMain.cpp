@@ -178,7 +178,10 @@ namespace
         }
 
         const int channels = input->getLayout().channels;
-        const double sampleRate = input->getLayout().sampleRate;
+        // The plug-in runs at the rate the header will state, so OUT's timing agrees with it.
+        const int sampleRate = input->getRenderRate();
+        if (const auto rateNote = input->getRateNote(); rateNote.isNotEmpty())
+            std::cerr << programName << ": " << o.inPath << ": " << rateNote << "\n";
 
         // Rendered all the same; said here, as the render may take a while.
         if (const auto shortfall = input->getShortfall(); shortfall.isNotEmpty())

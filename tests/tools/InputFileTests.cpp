@@ -15,7 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,20 +86,19 @@ namespace
         return std::string ("RF64") + le32 (0xffffffff) + "WAVE" + ds64 + format + chunkDeclaring ("data", data, 0xffffffff);
     }
 
-    // The 80-bit extended float of an AIFF sample rate (whole numbers only).
-    std::string extended (juce::uint64 rate)
+    // The 80-bit extended float of an AIFF sample rate (positive or 0).
+    std::string extended (double rate)
     {
-        int exponent = 16383 + 63;
-        juce::uint64 mantissa = rate;
-        while (mantissa != 0 && (mantissa & (1ull << 63)) == 0)
-        {
-            mantissa <<= 1;
-            --exponent;
-        }
-        return be16 (mantissa == 0 ? 0 : (juce::uint64) exponent) + bytesOf (mantissa, 8, true);
+        if (rate == 0.0)
+            return std::string (10, '\0');
+        // rate = fraction * 2^exponent, the fraction from 0.5 up to 1: the
+        // mantissa holds it with its top bit set.
+        int exponent = 0;
+        const double fraction = std::frexp (rate, &exponent);
+        return be16 ((juce::uint64) (exponent + 16382)) + bytesOf ((juce::uint64) std::ldexp (fraction, 64), 8, true);
     }
 
-    std::string comm (int channels, juce::uint32 frames, int bits, juce::uint64 rate, const char* compression = nullptr)
+    std::string comm (int channels, juce::uint32 frames, int bits, double rate, const char* compression = nullptr)
     {
         auto body = be16 ((juce::uint64) channels) + be32 (frames) + be16 ((juce::uint64) bits) + extended (rate);
         if (compression != nullptr)
@@ -394,5 +395,75 @@ TEST_F (InputFileTest, EveryAcceptedFormatDecodesToItsKnownValues)
             EXPECT_EQ (out->getSample (1, i), c.expected[(size_t) (frames - 1 - i)]) << "right " << i;
             EXPECT_EQ (std::signbit (out->getSample (0, i)), std::signbit (c.expected[(size_t) i])) << "left " << i;
         }
+    }
+}
+
+//==============================================================================
+// A WAV header holds a whole number of Hz. An AIFF rate that is not one is
+// rounded to the nearest once: the plug-in runs at that rate, every field of
+// OUT's format chunk comes from it, and a note says so.
+TEST_F (InputFileTest, AFractionalRateIsRenderedAndWrittenAsTheNearestWholeOne)
+{
+    struct Case
+    {
+        double rate;
+        juce::uint32 written;
+        const char* note;  // "" for none
+    };
+    const Case cases[] = {
+        { 8000.75, 8001, "the rate 8000.75 Hz is rendered and written as 8001 Hz" },
+        { 44099.5, 44100, "the rate 44099.5 Hz is rendered and written as 44100 Hz" },
+        { 47999.25, 47999, "the rate 47999.25 Hz is rendered and written as 47999 Hz" },
+        { 767999.6, 768000, "the rate 767999.6 Hz is rendered and written as 768000 Hz" },
+        { 44100.0, 44100, "" },
+    };
+
+    // The format chunk's rate, bytes per second and block align.
+    const auto formatOf = [] (const juce::File& f)
+    {
+        juce::MemoryBlock m;
+        f.loadFileAsData (m);
+        const auto* p = static_cast<const char*> (m.getData());
+        std::array<juce::uint32, 3> fields {};
+        for (size_t pos = 12; pos + 24 <= m.getSize(); pos += 8 + juce::ByteOrder::littleEndianInt (p + pos + 4))
+            if (std::memcmp (p + pos, "fmt ", 4) == 0)
+            {
+                fields = { juce::ByteOrder::littleEndianInt (p + pos + 12), juce::ByteOrder::littleEndianInt (p + pos + 16),
+                           juce::ByteOrder::littleEndianShort (p + pos + 20) };
+                break;
+            }
+        return fields;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate, 2));
+        const auto audio = ssnd (pattern16 (3000, 2, true));
+        writeBytes ("in.aif", aiff (comm (2, 3000, 16, c.rate) + audio));
+        writeBytes ("whole.aif", aiff (comm (2, 3000, 16, (double) c.written) + audio));
+
+        // With the filter in use, whose design depends on the rate.
+        const std::vector<std::string> settings { "--set", "filterMix=-60", "--set", "filterFreq=2 kHz" };
+        auto args = std::vector<std::string> { "in.aif", "out.wav" };
+        args.insert (args.end(), settings.begin(), settings.end());
+        const auto r = run (args);
+        EXPECT_EQ (r.exitCode, 0) << r.err;
+        EXPECT_EQ (r.err, *c.note == 0 ? juce::String() : "jitterloom-render: in.aif: " + juce::String (c.note) + "\n");
+
+        const auto format = formatOf (file ("out.wav"));
+        EXPECT_EQ (format[0], c.written) << "rate";
+        EXPECT_EQ (format[1], c.written * 8) << "bytes per second";
+        EXPECT_EQ (format[2], 8u) << "block align";
+
+        // Just what the same audio at the whole rate renders to.
+        args = { "whole.aif", "whole.wav" };
+        args.insert (args.end(), settings.begin(), settings.end());
+        const auto whole = run (args);
+        EXPECT_EQ (whole.exitCode, 0) << whole.err;
+        EXPECT_EQ (whole.err, "");
+        juce::MemoryBlock a, b;
+        ASSERT_TRUE (file ("out.wav").loadFileAsData (a));
+        ASSERT_TRUE (file ("whole.wav").loadFileAsData (b));
+        EXPECT_TRUE (a == b) << "OUT differs from the render at " << c.written << " Hz";
     }
 }

@@ -158,6 +158,11 @@ namespace
         std::vector<int> blocks;  // frames in each write
     };
 
+    void PrintTo (const WriterCase& c, std::ostream* os)
+    {
+        *os << c.channels << " channels at " << c.sampleRate << " Hz, " << c.blocks.size() << " writes";
+    }
+
     // A file written a block at a time, and the samples that went in.
     class FloatWavWriterFile : public ::testing::TestWithParam<WriterCase>
     {

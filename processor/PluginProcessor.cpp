@@ -159,6 +159,7 @@ void BWJitterloomAudioProcessor::prepareToPlay (double sampleRate, int maximumEx
     spec.maximumBlockSize = (juce::uint32) maximumExpectedSamplesPerBlock;
     spec.numChannels = (juce::uint32) numOutputChannels;
     engine.prepare (spec);
+    gainValues.reset();
     updateParameters();
 
     // A host asking for more than can be had gets audio passed through
@@ -168,12 +169,14 @@ void BWJitterloomAudioProcessor::prepareToPlay (double sampleRate, int maximumEx
         wetBuffer.setSize (juce::jmax (getTotalNumInputChannels(), numOutputChannels),
                            juce::jmax (1, maximumExpectedSamplesPerBlock));
         wetCapacity = wetBuffer.getNumSamples();
+        wetChannelCapacity = wetBuffer.getNumChannels();
     }
     catch (const std::bad_alloc&)
     {
         // A failed resize leaves the buffer pointing at freed memory.
         wetBuffer = juce::AudioBuffer<float>();
         wetCapacity = 0;
+        wetChannelCapacity = 0;
     }
 }
 
@@ -226,7 +229,7 @@ void BWJitterloomAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
 void BWJitterloomAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
                                                int numOutputChannels, float bpm, bool playing) noexcept
 {
-    const auto numWetChannels = juce::jmin (buffer.getNumChannels(), wetBuffer.getNumChannels());
+    const auto numWetChannels = juce::jmin (buffer.getNumChannels(), wetChannelCapacity);
     wetBuffer.setSize (numWetChannels, numSamples, false, false, true);
 
     // Only channels with a wet copy are staged; with the layouts accepted and a
@@ -242,9 +245,10 @@ void BWJitterloomAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer,
 
     // The gains are taken once per chunk, as the engine takes its settings
     // once per block; with them fixed, the stages run as block code.
-    const auto inputGain = juce::Decibels::decibelsToGain (engine.params.input.load());
-    const float mix = engine.params.mix / 100.0f;
-    const auto outputGain = juce::Decibels::decibelsToGain (engine.params.output.load());
+    gainValues.take (engine.params);
+    const auto inputGain = juce::Decibels::decibelsToGain (gainValues[&EngineParameters::input]);
+    const float mix = gainValues[&EngineParameters::mix] / 100.0f;
+    const auto outputGain = juce::Decibels::decibelsToGain (gainValues[&EngineParameters::output]);
 
     for (int c = 0; c < numOutputChannels; ++c)
         SampleShaping::softClipScaled (buffer.getWritePointer (c, startSample), numSamples, inputGain);

@@ -62,6 +62,13 @@ private:
     // never allocates; blocks longer than it are processed in pieces.
     juce::AudioBuffer<float> wetBuffer;
     int wetCapacity = 0;
+    // The channels prepared for: a narrower block narrows the buffer for
+    // itself only.
+    int wetChannelCapacity = 0;
+
+    // The gain stages' values, taken by the same rule as the engine's: a
+    // value that is not finite keeps the last finite one. Audio thread only.
+    FiniteParameters gainValues;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BWJitterloomAudioProcessor)
 };

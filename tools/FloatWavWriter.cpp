@@ -78,7 +78,9 @@ namespace jitterloom::render
         {
             out.writeShort (22);
             out.writeShort (32);
-            out.writeInt (0); // no channel mask for mono and stereo
+            // The speakers: front centre for mono, front left and right for
+            // stereo (libsndfile takes a zero mask for a fault).
+            out.writeInt (channelCount == 1 ? 0x4 : 0x3);
             // The IEEE float sub-format.
             const unsigned char subFormat[16] = { 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
                                                   0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };

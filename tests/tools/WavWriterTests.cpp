@@ -119,7 +119,7 @@ namespace
         if (rf64)
         {
             EXPECT_EQ (h.u16 (fmt + 18), 32u) << "valid bits";
-            EXPECT_EQ (h.u32 (fmt + 20), 0u) << "channel mask";
+            EXPECT_EQ (h.u32 (fmt + 20), channels == 1 ? 0x4u : 0x3u) << "channel mask: front centre, or left and right";
             const unsigned char ieeeFloat[16] = { 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
                                                   0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
             EXPECT_EQ (std::memcmp (header.begin() + fmt + 24, ieeeFloat, 16), 0) << "sub-format";

@@ -3,7 +3,8 @@
 // Runs a program as a child process with its arguments as they are (no shell,
 // so nothing to quote), in a given folder, and collects what it did: its exit,
 // its output and its peak memory. The framework's child process can set
-// neither the folder nor report the memory.
+// neither the folder nor report the memory, nor run the program as another
+// user or under resource limits.
 
 #include <juce_core/juce_core.h>
 
@@ -11,6 +12,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -33,10 +35,19 @@ namespace testsupport
         juce::File outFile, errFile;
     };
 
+    // What the child is given beyond the parent's own settings.
+    struct ChildSettings
+    {
+        uid_t user = (uid_t) -1;    // the user (and group of the same number) to run as; needs root
+        std::vector<std::pair<int, rlim_t>> limits; // resource limits, as setrlimit takes them
+        std::vector<int> ignoredSignals;            // ignored when the program starts
+    };
+
     // Starts `program` with `args` in `folder`, stdin from /dev/null.
-    // Interruption signals get their default action back, so a parent that
-    // ignores them (a background job) does not pass that on.
-    inline Child start (const std::string& program, const juce::File& folder, const std::vector<std::string>& args)
+    // Every signal gets its default action back, so a parent that ignores
+    // some (a background job) does not pass that on.
+    inline Child start (const std::string& program, const juce::File& folder, const std::vector<std::string>& args,
+                        const ChildSettings& settings = {})
     {
         std::vector<std::string> all { program };
         all.insert (all.end(), args.begin(), args.end());
@@ -54,8 +65,11 @@ namespace testsupport
         if (child.pid == 0)
         {
             // Only async-signal-safe calls between fork and exec.
-            for (const int s : { SIGINT, SIGTERM, SIGHUP })
-                ::signal (s, SIG_DFL);
+            for (int s = 1; s < NSIG; ++s)
+                if (s != SIGKILL && s != SIGSTOP)
+                    ::signal (s, SIG_DFL);
+            for (const int s : settings.ignoredSignals)
+                ::signal (s, SIG_IGN);
             sigset_t none;
             sigemptyset (&none);
             sigprocmask (SIG_SETMASK, &none, nullptr);
@@ -65,6 +79,16 @@ namespace testsupport
             const int err = open (errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (in < 0 || out < 0 || err < 0 || dup2 (in, 0) < 0 || dup2 (out, 1) < 0 || dup2 (err, 2) < 0
                 || chdir (folderPath.c_str()) != 0)
+                _exit (127);
+            for (const auto& [resource, value] : settings.limits)
+            {
+                const rlimit limit { value, value };
+                if (setrlimit (resource, &limit) != 0)
+                    _exit (127);
+            }
+            // The groups first: without root, the user could not change them.
+            if (settings.user != (uid_t) -1
+                && (setgroups (0, nullptr) != 0 || setgid ((gid_t) settings.user) != 0 || setuid (settings.user) != 0))
                 _exit (127);
             execv (argv[0], argv.data());
             _exit (127);
@@ -96,8 +120,9 @@ namespace testsupport
         return r;
     }
 
-    inline RunResult run (const std::string& program, const juce::File& folder, const std::vector<std::string>& args)
+    inline RunResult run (const std::string& program, const juce::File& folder, const std::vector<std::string>& args,
+                          const ChildSettings& settings = {})
     {
-        return finish (start (program, folder, args));
+        return finish (start (program, folder, args, settings));
     }
 }

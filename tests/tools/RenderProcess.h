@@ -7,16 +7,17 @@
 namespace renderprocess
 {
     using testsupport::Child;
+    using testsupport::ChildSettings;
     using testsupport::finish;
     using testsupport::RunResult;
 
-    inline Child start (const juce::File& folder, const std::vector<std::string>& args)
+    inline Child start (const juce::File& folder, const std::vector<std::string>& args, const ChildSettings& settings = {})
     {
-        return testsupport::start (JITTERLOOM_RENDER_BINARY, folder, args);
+        return testsupport::start (JITTERLOOM_RENDER_BINARY, folder, args, settings);
     }
 
-    inline RunResult run (const juce::File& folder, const std::vector<std::string>& args)
+    inline RunResult run (const juce::File& folder, const std::vector<std::string>& args, const ChildSettings& settings = {})
     {
-        return testsupport::run (JITTERLOOM_RENDER_BINARY, folder, args);
+        return testsupport::run (JITTERLOOM_RENDER_BINARY, folder, args, settings);
     }
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,11 @@ namespace jitterloom::render
             if (S_ISSOCK (mode)) return "a socket";
             return "not a regular file";
         }
+    }
+
+    bool mayReplace (const std::string& path)
+    {
+        return ::faccessat (AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT;
     }
 
     juce::String errorText (int error)
@@ -62,6 +68,7 @@ namespace jitterloom::render
         // The kernel's own limit on chained links.
         constexpr int maximumLinks = 40;
         auto current = absolutePath (path);
+        bool exists = true;
 
         for (int links = 0;; ++links)
         {
@@ -78,6 +85,7 @@ namespace jitterloom::render
                 if (::stat (folderOf (current).c_str(), &folder) != 0 || ! S_ISDIR (folder.st_mode))
                     return fail (links == 0 ? "the folder does not exist"
                                             : "links to " + juce::String (current) + ", whose folder does not exist");
+                exists = false;
                 break;
             }
 
@@ -101,6 +109,11 @@ namespace jitterloom::render
                 return fail ("is " + kindOf (info.st_mode) + "; the renderer writes only regular files");
             break;
         }
+
+        // The rename would replace a file its owner has write-protected, as
+        // cp and sox would not; the effective ids decide, so root still can.
+        if (exists && ! mayReplace (current))
+            return fail ("cannot replace the file: " + errorText (errno));
 
         result.target = OutputTarget { path, current };
         return result;

@@ -27,8 +27,13 @@ namespace jitterloom::render
     // Follows `path` (relative to the working folder) through any symbolic
     // links to the name that will be replaced, which must be a regular file or
     // a new name in an existing folder. Devices, FIFOs and sockets are refused:
-    // replacing them would break whatever uses them.
+    // replacing them would break whatever uses them; so is a file the user may
+    // not write.
     TargetCheck checkTarget (const juce::String& path);
+
+    // Whether the user may write the existing file at `path` (or it has gone);
+    // errno says why not.
+    bool mayReplace (const std::string& path);
 
     // Whether two paths name one file: the same device and inode when it
     // exists, the same new name in the same folder when it does not yet.

@@ -24,20 +24,63 @@ namespace jitterloom::render
         char interruptedMessage[256];
         size_t interruptedMessageLength = 0;
 
+        // Interrupts from the user end the run with a line and 128 + the
+        // signal, as they always have; the README and scripts rely on it.
+        bool isInterrupt (int signalNumber)
+        {
+            return signalNumber == SIGINT || signalNumber == SIGTERM || signalNumber == SIGHUP;
+        }
+
+        // Every signal that ends the process by default and comes from outside
+        // it: interrupts, timers, limits, broken pipes, users' own signals.
+        // Faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT)
+        // are left alone: they mean this program's memory may be broken, and a
+        // handler trusting it to name the files to remove could remove
+        // another. SIGXFSZ is ignored instead (see below).
+        void addEndingSignals (sigset_t& set)
+        {
+            for (const int s : { SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2,
+                                 SIGIO, SIGPROF, SIGVTALRM, SIGXCPU })
+                sigaddset (&set, s);
+           #ifdef SIGSTKFLT
+            sigaddset (&set, SIGSTKFLT);
+           #endif
+           #ifdef SIGPWR
+            sigaddset (&set, SIGPWR);
+           #endif
+            for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+                sigaddset (&set, s);
+        }
+
         // C linkage takes its name out of this namespace, so it has a prototype.
-        extern "C" void removeTemporariesAndExit (int signalNumber);
-        extern "C" void removeTemporariesAndExit (int signalNumber)
+        extern "C" void removeTemporariesAndEnd (int signalNumber);
+        extern "C" void removeTemporariesAndEnd (int signalNumber)
         {
             for (int i = 0; i < slotCount; ++i)
                 if (slotUsed[i] != 0)
                     ::unlink (slotPaths[i]);
 
-            if (interruptedMessageLength > 0)
-                (void) ! ::write (STDERR_FILENO, interruptedMessage, interruptedMessageLength);
+            if (isInterrupt (signalNumber))
+            {
+                if (interruptedMessageLength > 0)
+                    (void) ! ::write (STDERR_FILENO, interruptedMessage, interruptedMessageLength);
+                ::_exit (128 + signalNumber);
+            }
+
+            // Ends as the signal would have, so the status shows it (and a
+            // core is dumped where it dumps one): the default action back, the
+            // signal raised while it is held by this handler, then let in.
+            struct sigaction fallback {};
+            fallback.sa_handler = SIG_DFL;
+            sigemptyset (&fallback.sa_mask);
+            ::sigaction (signalNumber, &fallback, nullptr);
+            ::raise (signalNumber);
+            sigset_t only;
+            sigemptyset (&only);
+            sigaddset (&only, signalNumber);
+            ::sigprocmask (SIG_UNBLOCK, &only, nullptr);
             ::_exit (128 + signalNumber);
         }
-
-        const int cleanedUpSignals[] = { SIGINT, SIGTERM, SIGHUP };
 
         // Holds off the handled signals while slots change and files are
         // renamed, so the handler never sees half of either.
@@ -48,8 +91,7 @@ namespace jitterloom::render
             {
                 sigset_t set;
                 sigemptyset (&set);
-                for (const int s : cleanedUpSignals)
-                    sigaddset (&set, s);
+                addEndingSignals (set);
                 ::sigprocmask (SIG_BLOCK, &set, &previous);
             }
 
@@ -61,32 +103,82 @@ namespace jitterloom::render
         private:
             sigset_t previous;
         };
+
+        // The temporary file's name: the target's name and a suffix, with the
+        // name cut short where the whole would pass the folder's limit on
+        // names (or on paths). Cut between UTF-8 characters, not inside one,
+        // so a temporary file left by a kill shows a readable name. Empty when
+        // even the suffix alone does not fit.
+        std::string temporaryPattern (const std::string& finalPath)
+        {
+            const std::string suffix = ".tmp-XXXXXX";
+            const auto folder = folderOf (finalPath);
+            auto name = nameOf (finalPath);
+
+            // The longest path, without its terminating zero.
+            constexpr size_t pathLimit = PATH_MAX - 1;
+            if (folder.size() + 1 + suffix.size() > pathLimit)
+                return {};
+            const long limit = ::pathconf (folder.c_str(), _PC_NAME_MAX);
+            const size_t nameLimit = std::min (limit > 0 ? (size_t) limit : (size_t) NAME_MAX,
+                                               pathLimit - folder.size() - 1);
+            if (nameLimit < suffix.size())
+                return {};
+
+            if (name.size() + suffix.size() > nameLimit)
+            {
+                auto kept = nameLimit - suffix.size();
+                while (kept > 0 && (name[kept] & 0xc0) == 0x80)
+                    --kept;
+                name.resize (kept);
+            }
+            return folder + "/" + name + suffix;
+        }
     }
 
-    void removeTemporaryFilesOnInterrupt (const char* programName)
+    void removeTemporaryFilesOnSignals (const char* programName)
     {
         const auto message = std::string (programName) + ": interrupted\n";
         interruptedMessageLength = std::min (message.size(), sizeof (interruptedMessage));
         std::memcpy (interruptedMessage, message.data(), interruptedMessageLength);
 
-        for (const int s : cleanedUpSignals)
+        sigset_t ending;
+        sigemptyset (&ending);
+        addEndingSignals (ending);
+
+        // Only signals still at their default action: one ignored when the
+        // program started stays ignored, and a handler already in place (a
+        // profiler's) keeps its signal.
+        const auto atDefault = [] (int s)
         {
-            struct sigaction previous;
-            if (::sigaction (s, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            struct sigaction current;
+            return ::sigaction (s, nullptr, &current) == 0
+                && (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL;
+        };
+
+        for (int s = 1; s < NSIG; ++s)
+        {
+            if (sigismember (&ending, s) != 1 || ! atDefault (s))
                 continue;
 
             struct sigaction action {};
-            action.sa_handler = removeTemporariesAndExit;
+            action.sa_handler = removeTemporariesAndEnd;
             sigfillset (&action.sa_mask);
             ::sigaction (s, &action, nullptr);
         }
+
+        // A file-size limit (ulimit -f) then fails the write that passes it
+        // with EFBIG, reported as "file too large" like a full disk, where the
+        // signal would end the run with no word of what happened.
+        if (atDefault (SIGXFSZ))
+            ::signal (SIGXFSZ, SIG_IGN);
     }
 
     //==========================================================================
     std::unique_ptr<PendingFile> PendingFile::create (const OutputTarget& target, juce::String& problem)
     {
-        const auto pattern = folderOf (target.finalPath) + "/" + nameOf (target.finalPath) + ".tmp-XXXXXX";
-        if (pattern.size() >= (size_t) PATH_MAX)
+        const auto pattern = temporaryPattern (target.finalPath);
+        if (pattern.empty())
         {
             problem = "the path is too long";
             return nullptr;
@@ -155,6 +247,11 @@ namespace jitterloom::render
         struct stat existing;
         if (::stat (target.finalPath.c_str(), &existing) == 0)
         {
+            // Checked before the render too; the file may have been
+            // protected since.
+            if (! mayReplace (target.finalPath))
+                return failWith (errno);
+
             ::fchmod (descriptor, existing.st_mode & 07777);
             (void) ! ::fchown (descriptor, existing.st_uid, existing.st_gid);
         }
@@ -166,13 +263,53 @@ namespace jitterloom::render
         }
 
         // On disk before the rename, so a crash cannot leave an empty target.
-        const bool synced = ::fsync (descriptor) == 0;
-        const bool closed = ::close (descriptor) == 0;
+        // A full disk may show only here, on a file system that writes late.
+        if (::fsync (descriptor) != 0)
+            return failWith (errno);
+        const int closed = ::close (descriptor);
         descriptor = -1;
-        return synced && closed;
+        return closed == 0 || failWith (errno);
     }
 
-    const PendingFile* PendingFile::commitAll (std::initializer_list<PendingFile*> files)
+    bool PendingFile::failWith (int error)
+    {
+        failure = error;
+        return false;
+    }
+
+    bool PendingFile::write (const void* data, size_t size)
+    {
+        const auto* bytes = static_cast<const char*> (data);
+        while (size > 0)
+        {
+            const auto done = ::write (descriptor, bytes, size);
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done <= 0)
+                return failWith (done < 0 ? errno : EIO);
+            bytes += done;
+            size -= (size_t) done;
+        }
+        return true;
+    }
+
+    juce::String PendingFile::failureReason()
+    {
+        if (failure == 0 && descriptor >= 0)
+        {
+            // The framework's stream reports a write that stopped short (at
+            // a full disk or a size limit) without the system's reason; one
+            // more byte at the end meets it again and gets the reason. The
+            // file is thrown away, so the byte does no harm.
+            struct stat info;
+            const char zero = 0;
+            if (::fstat (descriptor, &info) == 0 && ::pwrite (descriptor, &zero, 1, info.st_size) < 0)
+                failure = errno;
+        }
+        return failure != 0 ? errorText (failure) : juce::String ("the write stopped short");
+    }
+
+    PendingFile* PendingFile::commitAll (std::initializer_list<PendingFile*> files)
     {
         for (auto* f : files)
             if (f != nullptr && ! f->prepareForRename())
@@ -184,7 +321,10 @@ namespace jitterloom::render
             if (f == nullptr)
                 continue;
             if (::rename (slotPaths[f->slot], f->target.finalPath.c_str()) != 0)
+            {
+                f->failure = errno;
                 return f;
+            }
             f->committed = true;
             slotUsed[f->slot] = 0;
         }

@@ -10,11 +10,14 @@
 
 namespace jitterloom::render
 {
-    // Removes the pending temporary files and exits with 128 + the signal on
-    // SIGINT, SIGTERM and SIGHUP, after printing "<programName>: interrupted".
-    // Signals ignored when the program started (as in a background job) stay
-    // ignored.
-    void removeTemporaryFilesOnInterrupt (const char* programName);
+    // Removes the pending temporary files on every signal from outside that
+    // would end the program, then ends it: on SIGINT, SIGTERM and SIGHUP
+    // with 128 + the signal after printing "<programName>: interrupted", on
+    // the others by that signal, as if uncaught. SIGXFSZ is ignored, so a
+    // write past a file-size limit fails with "file too large". Signals
+    // ignored or handled when the program started (as in a background job)
+    // stay so.
+    void removeTemporaryFilesOnSignals (const char* programName);
 
     // A file written under a temporary name beside its target and renamed onto
     // it by commitAll(), so the target is either untouched or wholly replaced.
@@ -34,23 +37,33 @@ namespace jitterloom::render
         const OutputTarget& getTarget() const { return target; }
         juce::File getFile() const;
 
+        // Writes all of `data` to the file itself (for content written in
+        // one go); false and failureReason() when it cannot.
+        bool write (const void* data, size_t size);
+
+        // The system's reason, for messages, that the last write to the file
+        // or the last commit failed.
+        juce::String failureReason();
+
         // Starts writing what has been written so far out to disk, without
         // waiting for it, so the sync before the rename finds little left.
         void startWriteBack();
 
         // Renames the written files onto their targets, first to last, with
-        // interruptions held off until all are done. Returns the first that
-        // failed, or nullptr.
-        static const PendingFile* commitAll (std::initializer_list<PendingFile*> files);
+        // signals held off until all are done. Returns the first that failed,
+        // or nullptr. A target the user may no longer write is not replaced.
+        static PendingFile* commitAll (std::initializer_list<PendingFile*> files);
 
     private:
         PendingFile (const OutputTarget&, int slot, int descriptor);
 
         bool prepareForRename();
+        bool failWith (int error);
 
         OutputTarget target;
         int slot;
         int descriptor;
         bool committed = false;
+        int failure = 0;    // errno of the last failure, when known
     };
 }

@@ -247,7 +247,7 @@ namespace
                 instance->process (block);
 
                 if (! writer.write (block, n))
-                    throw Failure { o.outPath + ": cannot write the file" };
+                    throw Failure { o.outPath + ": cannot write the file: " + audioTemp->failureReason() };
 
                 // The disk takes the audio while the render goes on, rather
                 // than all of it at the sync before the rename.
@@ -262,7 +262,7 @@ namespace
             progress.finish();
 
             if (! writer.finish())
-                throw Failure { o.outPath + ": cannot write the file" };
+                throw Failure { o.outPath + ": cannot write the file: " + audioTemp->failureReason() };
         }
 
         // The state goes to a temporary file too; both are renamed only once
@@ -272,16 +272,12 @@ namespace
         {
             stateTemp = pending (*outputs.state);
             const auto state = instance->saveState();
-            auto stream = stateTemp->getFile().createOutputStream();
-            const bool written = stream != nullptr && stream->write (state.getData(), state.getSize());
-            if (written)
-                stream->flush();
-            if (! written || stream->getStatus().failed())
-                throw Failure { o.saveState + ": cannot write the file" };
+            if (! stateTemp->write (state.getData(), state.getSize()))
+                throw Failure { o.saveState + ": cannot write the file: " + stateTemp->failureReason() };
         }
 
-        if (const auto* failed = PendingFile::commitAll ({ audioTemp.get(), stateTemp.get() }))
-            throw Failure { failed->getTarget().shown + ": cannot write the file" };
+        if (auto* failed = PendingFile::commitAll ({ audioTemp.get(), stateTemp.get() }))
+            throw Failure { failed->getTarget().shown + ": cannot write the file: " + failed->failureReason() };
     }
 }
 
@@ -293,7 +289,7 @@ int main (int argc, char* argv[])
 
     // The processor's parameter classes expect a message manager; no display is needed.
     juce::ScopedJuceInitialiser_GUI messageManager;
-    jitterloom::render::removeTemporaryFilesOnInterrupt (programName);
+    jitterloom::render::removeTemporaryFilesOnSignals (programName);
 
     try
     {

@@ -1,6 +1,7 @@
 // jitterloom-render and the files it writes: the paths it refuses, links it
-// writes through, and what an interrupted render leaves behind. The binary
-// runs as a child process in a folder of its own.
+// writes through, the names it fits, and what a render ended by a signal or a
+// failed write leaves behind. The binary runs as a child process in a folder
+// of its own.
 
 #include "RenderProcess.h"
 #include "WavFiles.h"
@@ -18,6 +19,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -261,9 +263,24 @@ TEST_F (OutputPathTest, RefusesFilesItShouldLeaveAloneAndWritesThroughLinks)
     }
 }
 
-TEST_F (OutputPathTest, InterruptedRenderRemovesItsTemporaryFileAndLeavesOutUntouched)
+TEST_F (OutputPathTest, EverySignalThatEndsARenderRemovesItsTemporaryFileAndLeavesOutUntouched)
 {
-    const struct { int signal; int exitCode; } cases[] = { { SIGINT, 130 }, { SIGTERM, 143 } };
+    struct Case
+    {
+        int signal;
+        int exitCode;                 // -1: ended by the signal itself
+        bool ignoredAtStart = false;  // then a SIGTERM follows it
+    };
+
+    // Interrupts end with 128 + the signal and a line, as documented; any
+    // other signal that ends a program ends it as that signal would.
+    std::vector<Case> cases { { SIGINT, 130 }, { SIGTERM, 143 }, { SIGHUP, 129 } };
+    for (const int s : { SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGIO, SIGPROF, SIGVTALRM, SIGXCPU,
+                         SIGSTKFLT, SIGPWR, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX })
+        cases.push_back ({ s, -1 });
+    // One ignored when the program starts stays ignored: the SIGTERM after
+    // it ends the render.
+    cases.push_back ({ SIGUSR1, 143, true });
 
     const auto folder = root.getChildFile ("work");
     ASSERT_TRUE (folder.createDirectory());
@@ -273,12 +290,17 @@ TEST_F (OutputPathTest, InterruptedRenderRemovesItsTemporaryFileAndLeavesOutUnto
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.signal);
+        SCOPED_TRACE (juce::String (strsignal (c.signal)) + (c.ignoredAtStart ? ", ignored at the start" : ""));
         folder.getChildFile ("out.wav").replaceWithText (earlier);
         folder.getChildFile ("state.bin").replaceWithText ("an earlier state");
         const auto before = snapshot (folder);
 
-        const auto child = renderprocess::start (folder, { "long.wav", "out.wav", "--block", "1", "--save-state", "state.bin" });
+        testsupport::ChildSettings settings;
+        settings.limits = { { RLIMIT_CORE, 0 } }; // no core file among the names compared
+        if (c.ignoredAtStart)
+            settings.ignoredSignals = { c.signal };
+        const auto child = renderprocess::start (folder, { "long.wav", "out.wav", "--block", "1", "--save-state", "state.bin" },
+                                                 settings);
         ASSERT_GT (child.pid, 0);
 
         bool tempSeen = false;
@@ -294,9 +316,209 @@ TEST_F (OutputPathTest, InterruptedRenderRemovesItsTemporaryFileAndLeavesOutUnto
         ASSERT_TRUE (tempSeen) << "the render ended before its temporary file was seen";
 
         ASSERT_EQ (::kill (child.pid, c.signal), 0);
+        if (c.ignoredAtStart)
+        {
+            ASSERT_EQ (::kill (child.pid, SIGTERM), 0);
+        }
         const auto r = renderprocess::finish (child);
-        EXPECT_EQ (r.exitCode, c.exitCode);
-        EXPECT_EQ (r.err, "jitterloom-render: interrupted\n");
+        if (c.exitCode >= 0)
+        {
+            EXPECT_EQ (r.exitCode, c.exitCode);
+            EXPECT_EQ (r.err.toStdString(), "jitterloom-render: interrupted\n");
+        }
+        else
+        {
+            EXPECT_EQ (r.signal, c.signal) << "exit code " << r.exitCode;
+            EXPECT_EQ (r.err.toStdString(), "");
+        }
+        EXPECT_EQ (snapshot (folder), before);
+    }
+}
+
+TEST_F (OutputPathTest, WriteProtectedFilesAreLeftAloneForOrdinaryUsers)
+{
+    // As root, the renderer runs as nobody; otherwise as this user, who may
+    // not write a 0444 file of their own either.
+    const bool isRoot = ::geteuid() == 0;
+    testsupport::ChildSettings asUser;
+    if (isRoot)
+        asUser.user = 65534;
+
+    struct Case
+    {
+        std::vector<std::string> args;
+        const char* error;                    // the one error line; empty for a success
+        std::vector<std::string> changed {};  // names written; the first is the WAV
+    };
+
+    const Case cases[] = {
+        { { "in.wav", "locked.wav" }, "jitterloom-render: locked.wav: cannot replace the file: permission denied" },
+        { { "in.wav", "out.wav", "--save-state", "locked.bin" },
+          "jitterloom-render: locked.bin: cannot replace the file: permission denied" },
+        { { "in.wav", "link.wav" }, "jitterloom-render: link.wav: cannot replace the file: permission denied" },
+        // The user's own files are replaced as ever.
+        { { "in.wav", "out.wav", "--save-state", "state.bin" }, "", { "out.wav", "state.bin" } },
+    };
+
+    int number = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args[1] + (c.args.size() > 2 ? " " + c.args[3] : std::string()));
+        const auto folder = root.getChildFile ("case" + juce::String (++number));
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0777), 0);
+        const auto at = [&] (const char* name) { return folder.getChildFile (name).getFullPathName().toStdString(); };
+
+        writeNoise (folder.getChildFile ("in.wav"), inputFrames);
+        for (const auto* name : { "locked.wav", "locked.bin", "out.wav", "state.bin" })
+            folder.getChildFile (name).replaceWithText (earlier);
+        for (const auto* name : { "locked.wav", "locked.bin" })
+            ASSERT_EQ (::chmod (at (name).c_str(), 0444), 0);
+        if (isRoot)
+        {
+            for (const auto* name : { "out.wav", "state.bin" })
+                ASSERT_EQ (::chown (at (name).c_str(), asUser.user, asUser.user), 0);
+        }
+        ASSERT_EQ (::symlink ("locked.wav", at ("link.wav").c_str()), 0);
+
+        const auto before = snapshot (folder);
+        const auto r = renderprocess::run (folder, c.args, asUser);
+
+        if (c.changed.empty())
+        {
+            EXPECT_EQ (r.exitCode, 1);
+            EXPECT_EQ (r.err.toStdString(), c.error + std::string ("\n"));
+        }
+        else
+        {
+            EXPECT_EQ (r.exitCode, 0) << r.err;
+            EXPECT_EQ (r.err.toStdString(), "");
+            EXPECT_EQ (wavFrames (folder.getChildFile (c.changed.front())), inputFrames);
+        }
+
+        auto after = snapshot (folder);
+        for (const auto& name : c.changed)
+            after[name] = before.at (name);
+        EXPECT_EQ (after, before);
+    }
+}
+
+TEST_F (OutputPathTest, RootStillReplacesWriteProtectedFiles)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+
+    const auto folder = root.getChildFile ("work");
+    ASSERT_TRUE (folder.createDirectory());
+    writeNoise (folder.getChildFile ("in.wav"), inputFrames);
+    for (const auto* name : { "locked.wav", "locked.bin" })
+    {
+        folder.getChildFile (name).replaceWithText (earlier);
+        ASSERT_EQ (::chmod (folder.getChildFile (name).getFullPathName().toRawUTF8(), 0444), 0);
+    }
+
+    const auto r = renderprocess::run (folder, { "in.wav", "locked.wav", "--save-state", "locked.bin" });
+    EXPECT_EQ (r.exitCode, 0) << r.err;
+    EXPECT_EQ (wavFrames (folder.getChildFile ("locked.wav")), inputFrames);
+    EXPECT_NE (folder.getChildFile ("locked.bin").loadFileAsString(), earlier);
+
+    // Replaced, still protected.
+    for (const auto* name : { "locked.wav", "locked.bin" })
+    {
+        struct stat info;
+        ASSERT_EQ (::stat (folder.getChildFile (name).getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 07777, 0444u) << name;
+    }
+}
+
+TEST_F (OutputPathTest, NamesUpToTheFoldersLimitAreWritten)
+{
+    // The temporary file beside each must fit the limit too, also for a name
+    // of two-byte characters.
+    std::string accented = "c";
+    while (accented.size() < 255)
+        accented += "\xc3\xa9";
+    struct Case { std::string out, state; };
+    const Case cases[] = {
+        { std::string (246, 'a') + ".wav", "" },
+        { std::string (251, 'b') + ".wav", std::string (255, 's') },
+        { accented, "" },
+    };
+
+    int number = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.out);
+        const auto folder = root.getChildFile ("case" + juce::String (++number));
+        ASSERT_TRUE (folder.createDirectory());
+        writeNoise (folder.getChildFile ("in.wav"), inputFrames);
+
+        std::vector<std::string> args { "in.wav", c.out };
+        std::vector<std::string> expected { "in.wav", c.out };
+        if (! c.state.empty())
+        {
+            args.insert (args.end(), { "--save-state", c.state });
+            expected.push_back (c.state);
+        }
+
+        const auto r = renderprocess::run (folder, args);
+        EXPECT_EQ (r.exitCode, 0) << r.err;
+        EXPECT_EQ (r.err.toStdString(), "");
+        EXPECT_EQ (wavFrames (folder.getChildFile (juce::String::fromUTF8 (c.out.c_str()))), inputFrames);
+
+        auto names = namesIn (folder.getFullPathName().toStdString());
+        std::sort (names.begin(), names.end());
+        std::sort (expected.begin(), expected.end());
+        EXPECT_EQ (names, expected);
+    }
+}
+
+TEST_F (OutputPathTest, AWriteFailureSaysWhyAndLeavesNoTemporaryFile)
+{
+    // A file-size limit makes the write fail after the temporary file
+    // exists: halfway through the audio, at its very last byte (written out
+    // only when the header is rewritten), or in the state file.
+    struct Case
+    {
+        int frames;
+        juce::int64 (*limit) (juce::int64 wholeOutput);
+        bool saveState;
+        const char* error;
+    };
+
+    const Case cases[] = {
+        { 44100, [] (juce::int64 whole) { return whole / 2; }, false, "out.wav: cannot write the file: file too large" },
+        { 44100, [] (juce::int64 whole) { return whole - 1; }, false, "out.wav: cannot write the file: file too large" },
+        // A state is longer than the audio of ten frames.
+        { 10, [] (juce::int64 whole) { return whole; }, true, "state.bin: cannot write the file: file too large" },
+    };
+
+    int number = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (++number);
+        const auto folder = root.getChildFile ("case" + juce::String (number));
+        ASSERT_TRUE (folder.createDirectory());
+        writeNoise (folder.getChildFile ("in.wav"), c.frames);
+
+        // The size of the whole output, from a render without a limit.
+        ASSERT_EQ (renderprocess::run (folder, { "in.wav", "whole.wav" }).exitCode, 0);
+        const auto whole = folder.getChildFile ("whole.wav").getSize();
+        ASSERT_TRUE (folder.getChildFile ("whole.wav").deleteFile());
+
+        folder.getChildFile ("out.wav").replaceWithText (earlier);
+        folder.getChildFile ("state.bin").replaceWithText ("an earlier state");
+        const auto before = snapshot (folder);
+
+        testsupport::ChildSettings limited;
+        limited.limits = { { RLIMIT_FSIZE, (rlim_t) c.limit (whole) } };
+        std::vector<std::string> args { "in.wav", "out.wav" };
+        if (c.saveState)
+            args.insert (args.end(), { "--save-state", "state.bin" });
+        const auto r = renderprocess::run (folder, args, limited);
+
+        EXPECT_EQ (r.exitCode, 1) << "signal " << r.signal;
+        EXPECT_EQ (r.err.toStdString(), "jitterloom-render: " + std::string (c.error) + "\n");
         EXPECT_EQ (snapshot (folder), before);
     }
 }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
     constexpr double sampleRate = 44100.0;
@@ -122,7 +124,10 @@ namespace
         return nullptr;
     }
 
-    juce::AudioBuffer<float> renderThrough (juce::AudioPluginInstance& instance)
+    // Renders the test signal; beforeBlock, when given, runs before each block
+    // with the block's index.
+    juce::AudioBuffer<float> renderThrough (juce::AudioPluginInstance& instance,
+                                            const std::function<void (int)>& beforeBlock = {})
     {
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (juce::AudioChannelSet::stereo());
@@ -139,6 +144,8 @@ namespace
         juce::MidiBuffer midi;
         for (int pos = 0; pos < numFrames; pos += blockSize)
         {
+            if (beforeBlock)
+                beforeBlock (pos / blockSize);
             const int n = std::min (blockSize, numFrames - pos);
             juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, pos, n);
             instance.processBlock (block, midi);
@@ -240,3 +247,74 @@ TEST_P (ModuleTest, StateChunkRoundTripsThroughTheModule)
 
 INSTANTIATE_TEST_SUITE_P (Formats, ModuleTest, ::testing::Values ("VST3", "LV2"),
                           [] (const auto& c) { return std::string (c.param); });
+
+namespace
+{
+    bool bounded (const juce::AudioBuffer<float>& b)
+    {
+        for (int c = 0; c < b.getNumChannels(); ++c)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                if (! (std::abs (b.getSample (c, i)) <= 1.0f))
+                    return false;
+        return true;
+    }
+
+    // Renders with the settings, sending `value` (normalised) to one parameter
+    // for the block that holds the first refresh and the setting's own value
+    // again after it.
+    juce::AudioBuffer<float> renderWithOneBlockAt (const Loaded& loaded, const ParameterTable::Row& row, float value)
+    {
+        auto instance = instantiate (loaded);
+        if (instance == nullptr)
+            return {};
+        for (const auto& s : settings)
+            parameterNamed (*instance, s.name())->setValueNotifyingHost (s.normalised());
+        auto* param = parameterNamed (*instance, row.name);
+        EXPECT_NE (param, nullptr);
+        if (param == nullptr)
+            return {};
+        const float before = param->getValue();
+        const int badBlock = 22050 / blockSize;
+
+        return renderThrough (*instance, [&] (int block)
+        {
+            if (block == badBlock)
+                param->setValueNotifyingHost (value);
+            if (block == badBlock + 1)
+                param->setValueNotifyingHost (before);
+        });
+    }
+}
+
+// A host sends NaN or an infinity as the normalised value of one parameter for
+// one block, then the value it had. After NaN the instance sounds exactly like
+// an untouched twin; an infinity counts as the end of the range it points to
+// and sounds exactly like a twin sent that end. No sample is ever non-finite
+// or beyond [-1, 1].
+TEST_P (ModuleTest, NonFiniteParameterValuesLeaveNoTrace)
+{
+    const auto loaded = findPlugin (GetParam());
+    auto twin = instantiate (loaded);
+    ASSERT_NE (twin, nullptr);
+    for (const auto& s : settings)
+        parameterNamed (*twin, s.name())->setValueNotifyingHost (s.normalised());
+    const auto untouched = renderThrough (*twin);
+
+    for (const auto& row : ParameterTable::rows)
+    {
+        if (row.text == ParameterTable::TextStyle::onOff)
+            continue;
+
+        for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity() })
+        {
+            SCOPED_TRACE (juce::String (row.id) + " " + juce::String (bad));
+            const auto output = renderWithOneBlockAt (loaded, row, bad);
+            EXPECT_TRUE (bounded (output));
+            if (std::isnan (bad))
+                EXPECT_EQ (maxDifference (output, untouched), 0.0f);
+            else
+                EXPECT_EQ (maxDifference (output, renderWithOneBlockAt (loaded, row, bad > 0.0f ? 1.0f : 0.0f)), 0.0f);
+        }
+    }
+}

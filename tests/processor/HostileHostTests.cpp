@@ -91,9 +91,10 @@ namespace
 }
 
 // The host sends the bad normalised value for one block, then the value it had.
-// NaN is no value at all and changes nothing; the framework reads an infinity
-// as the end of the range, which is heard for that block and dies away after.
-TEST_P (ProcessorNonFiniteValue, LeavesNoLastingTrace)
+// NaN is no value at all and changes nothing. The framework reads an
+// infinity as the end of the range it points to, and the instance sounds
+// exactly like a twin that was sent that end for the block: nothing more.
+TEST_P (ProcessorNonFiniteValue, LeavesNoTraceBeyondTheFrameworksReading)
 {
     const auto bad = GetParam();
     Hosted host, twin;
@@ -104,31 +105,32 @@ TEST_P (ProcessorNonFiniteValue, LeavesNoLastingTrace)
     }
 
     auto& param = parameter (host.p, bad.id);
+    auto& twinParam = parameter (twin.p, bad.id);
     const float before = param.getValue();
-    const int badBlock = 40; // the first refresh, at frame 22050, falls inside it
-    const int blocks = 260;
-    float lateDifference = 0.0f;
+    const int badBlock = 22050 / blockSize; // holds the first refresh
 
-    for (int k = 0; k < blocks; ++k)
+    for (int k = 0; k < 200; ++k)
     {
         if (k == badBlock)
+        {
             param.setValueNotifyingHost (bad.value);
+            if (! std::isnan (bad.value))
+                twinParam.setValueNotifyingHost (bad.value > 0.0f ? 1.0f : 0.0f);
+        }
         if (k == badBlock + 1)
+        {
             param.setValueNotifyingHost (before);
+            twinParam.setValueNotifyingHost (before);
+        }
 
         auto out = signal (2, k), expected = signal (2, k);
         process (host.p, out);
         process (twin.p, expected);
         ASSERT_TRUE (bounded (out)) << "block " << k;
-
-        if (std::isnan (bad.value))
-            ASSERT_EQ (largestDifference (out, expected), 0.0f) << "block " << k;
-        else if (k >= blocks - 40)
-            lateDifference = std::max (lateDifference, largestDifference (out, expected));
+        ASSERT_EQ (largestDifference (out, expected), 0.0f) << "block " << k;
     }
 
     EXPECT_EQ (raw (host.p, bad.id), raw (twin.p, bad.id));
-    EXPECT_LT (lateDifference, 1.0e-5f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Parameters, ProcessorNonFiniteValue,

@@ -25,15 +25,6 @@ namespace
         return p;
     }
 
-    bool bounded (const juce::AudioBuffer<float>& b)
-    {
-        for (int c = 0; c < b.getNumChannels(); ++c)
-            for (int i = 0; i < b.getNumSamples(); ++i)
-                if (! (std::abs (b.getSample (c, i)) <= 1.0f))
-                    return false;
-        return true;
-    }
-
     struct BadValue
     {
         size_t field;
@@ -90,7 +81,7 @@ TEST_P (EngineNonFiniteParameter, LeavesNoTrace)
         ASSERT_TRUE (pair.process (out, 120.0f, true)) << "block " << k;
         twin.process (expected, 120.0f, true);
         ASSERT_TRUE (bitIdentical (out, expected)) << "block " << k;
-        ASSERT_TRUE (bounded (out)) << "block " << k;
+        ASSERT_TRUE (testsupport::withinUnit (out)) << "block " << k;
     }
 }
 
@@ -154,7 +145,7 @@ TEST_P (EngineFilterBlowUp, FilterPlaysAgainOnceItsDesignIsFinite)
         auto out = in, expected = in;
         ASSERT_TRUE (pair.process (out, 120.0f, true)) << "block " << k;
         twin.process (expected, 120.0f, true);
-        ASSERT_TRUE (bounded (out));
+        ASSERT_TRUE (testsupport::withinUnit (out));
 
         for (int c = 0; c < channels; ++c)
         {

@@ -2,6 +2,7 @@
 // hosting, in a program that holds no copy of the plug-in's code, and checks
 // them against the in-process processor as jitterloom-render runs it.
 
+#include "BitExact.h"
 #include "ChildProcess.h"
 #include "HostPlayHead.h"
 #include "ParameterTable.h"
@@ -250,15 +251,6 @@ INSTANTIATE_TEST_SUITE_P (Formats, ModuleTest, ::testing::Values ("VST3", "LV2")
 
 namespace
 {
-    bool bounded (const juce::AudioBuffer<float>& b)
-    {
-        for (int c = 0; c < b.getNumChannels(); ++c)
-            for (int i = 0; i < b.getNumSamples(); ++i)
-                if (! (std::abs (b.getSample (c, i)) <= 1.0f))
-                    return false;
-        return true;
-    }
-
     // Renders with the settings, sending `value` (normalised) to one parameter
     // for the block that holds the first refresh and the setting's own value
     // again after it.
@@ -310,7 +302,7 @@ TEST_P (ModuleTest, NonFiniteParameterValuesLeaveNoTrace)
         {
             SCOPED_TRACE (juce::String (row.id) + " " + juce::String (bad));
             const auto output = renderWithOneBlockAt (loaded, row, bad);
-            EXPECT_TRUE (bounded (output));
+            EXPECT_TRUE (testsupport::withinUnit (output));
             if (std::isnan (bad))
                 EXPECT_EQ (maxDifference (output, untouched), 0.0f);
             else

@@ -1,6 +1,7 @@
 // What a host breaking the rules leaves behind in the processor: a parameter
 // set to NaN or an infinity for one block, a block of samples on no channels.
 // The processor is held against a twin the host treated properly.
+#include "BitExact.h"
 #include "ProcessorTestUtils.h"
 
 #include <gtest/gtest.h>
@@ -53,15 +54,6 @@ namespace
             for (int i = 0; i < a.getNumSamples(); ++i)
                 worst = std::max (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
         return worst;
-    }
-
-    bool bounded (const juce::AudioBuffer<float>& b)
-    {
-        for (int c = 0; c < b.getNumChannels(); ++c)
-            for (int i = 0; i < b.getNumSamples(); ++i)
-                if (! (std::abs (b.getSample (c, i)) <= 1.0f))
-                    return false;
-        return true;
     }
 
     struct BadNormalised
@@ -126,7 +118,7 @@ TEST_P (ProcessorNonFiniteValue, LeavesNoTraceBeyondTheFrameworksReading)
         auto out = signal (2, k), expected = signal (2, k);
         process (host.p, out);
         process (twin.p, expected);
-        ASSERT_TRUE (bounded (out)) << "block " << k;
+        ASSERT_TRUE (testsupport::withinUnit (out)) << "block " << k;
         ASSERT_EQ (largestDifference (out, expected), 0.0f) << "block " << k;
     }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace testsupport
@@ -26,6 +27,16 @@ namespace testsupport
                     return i;
                 }
         return -1;
+    }
+
+    // Every sample finite and within [-1, 1]; a failure says where.
+    inline ::testing::AssertionResult withinUnit (const juce::AudioBuffer<float>& b)
+    {
+        for (int c = 0; c < b.getNumChannels(); ++c)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                if (! (std::abs (b.getSample (c, i)) <= 1.0f))
+                    return ::testing::AssertionFailure() << "sample " << b.getSample (c, i) << " at channel " << c << ", " << i;
+        return ::testing::AssertionSuccess();
     }
 
     // Same shape and the same bits in every sample; a failure says where.

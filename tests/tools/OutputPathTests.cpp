@@ -403,6 +403,51 @@ TEST_F (OutputPathTest, WriteProtectedFilesAreLeftAloneForOrdinaryUsers)
     }
 }
 
+TEST_F (OutputPathTest, AFileProtectedDuringTheRenderIsLeftAlone)
+{
+    const bool isRoot = ::geteuid() == 0;
+    testsupport::ChildSettings asUser;
+    if (isRoot)
+        asUser.user = 65534;
+
+    const auto folder = root.getChildFile ("work");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0777), 0);
+    // Two minutes in one-frame blocks: the render is held while it runs.
+    writeNoise (folder.getChildFile ("long.wav"), 44100 * 120, 8);
+    const auto out = folder.getChildFile ("out.wav");
+    out.replaceWithText (earlier);
+    if (isRoot)
+    {
+        ASSERT_EQ (::chown (out.getFullPathName().toRawUTF8(), asUser.user, asUser.user), 0);
+    }
+    const auto before = snapshot (folder);
+
+    const auto child = renderprocess::start (folder, { "long.wav", "out.wav", "--block", "1" }, asUser);
+    ASSERT_GT (child.pid, 0);
+    bool tempSeen = false;
+    while (! tempSeen)
+    {
+        int status = 0;
+        if (::waitpid (child.pid, &status, WNOHANG) == child.pid)
+            break;
+        tempSeen = namesIn (folder.getFullPathName().toStdString()).size() > before.size();
+        if (! tempSeen)
+            ::usleep (1000);
+    }
+    ASSERT_TRUE (tempSeen) << "the render ended before its temporary file was seen";
+
+    // Protected while the render is stopped, so it surely comes before the end.
+    ASSERT_EQ (::kill (child.pid, SIGSTOP), 0);
+    ASSERT_EQ (::chmod (out.getFullPathName().toRawUTF8(), 0444), 0);
+    ASSERT_EQ (::kill (child.pid, SIGCONT), 0);
+
+    const auto r = renderprocess::finish (child);
+    EXPECT_EQ (r.exitCode, 1);
+    EXPECT_EQ (r.err.toStdString(), "jitterloom-render: out.wav: cannot write the file: permission denied\n");
+    EXPECT_EQ (snapshot (folder), before);
+}
+
 TEST_F (OutputPathTest, RootStillReplacesWriteProtectedFiles)
 {
     if (::geteuid() != 0)

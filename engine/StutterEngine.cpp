@@ -501,6 +501,44 @@ namespace
         return y;
     }
 
+    // Whether every value is finite. x - x is +0 for a finite x and NaN
+    // otherwise, so the bits of all of them OR to zero only when all are finite.
+    forcedinline bool allFinite (const float* values, int count) noexcept
+    {
+        int k = 0;
+        bool finite = true;
+#if defined(__SSE2__)
+        __m128 any = _mm_setzero_ps();
+        for (; k + 4 <= count; k += 4)
+        {
+            const __m128 v = _mm_loadu_ps (values + k);
+            any = _mm_or_ps (any, _mm_sub_ps (v, v));
+        }
+        finite = _mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_castps_si128 (any), _mm_setzero_si128())) == 0xffff;
+#endif
+        for (; k < count; ++k)
+            finite = finite && std::isfinite (values[k]);
+        return finite;
+    }
+
+    // The rest of a stage as filterSample would have run it, for the rare
+    // stage whose filter gave a value that is not finite: from the first such
+    // output on, the filter starts again from silence. The inputs are still
+    // in `in`, and what the filter did after that output is thrown away.
+    void refilterAfterBlowUp (Filter& filter, const float* in, float* wet, int count, const StageDesigns& designs) noexcept
+    {
+        int k = 0;
+        while (k < count && std::isfinite (wet[k]))
+            ++k;
+
+        filter.reset();
+        for (++k; k < count; ++k)
+        {
+            setDesign (filter, designs[k]);
+            wet[k] = filterSample (filter, clampUnit (in[k]));
+        }
+    }
+
     // The filter stage at a share of 0: exactly its clamped input, so the
     // arithmetic is left out; the result is the same to the bit.
     forcedinline void clampStage (float* out, int count) noexcept
@@ -516,9 +554,11 @@ namespace
 
     // The low-pass stage: each clamped sample through the filter, with the
     // frame's design, soft clipped and mixed into the sample by `share`.
-    // Without a filter (a NaN mix, neither direction) it mixes the clamped
-    // input. The filter runs sample after sample; the soft clip and the mix
-    // after it go four at a time.
+    // Without a filter (a mix with no direction) it mixes the clamped input.
+    // The filter runs sample after sample; the soft clip and the mix after it
+    // go four at a time. An output that is not finite clears the filter at
+    // that sample, as in filterSample; checked once for the stage, since it
+    // comes only from a design no parameter range allows.
     forcedinline void filterStage (float* out, int count, float share, Filter* filter, const StageDesigns& designs) noexcept
     {
         float wet[64];
@@ -530,9 +570,12 @@ namespace
             if (filter != nullptr)
             {
                 setDesign (*filter, designs[k]);
-                wet[k] = filterSample (*filter, wet[k]);
+                wet[k] = filter->processSample (wet[k]);
             }
         }
+
+        if (filter != nullptr && ! allFinite (wet, count))
+            refilterAfterBlowUp (*filter, out, wet, count, designs);
 
         int k = 0;
 #if defined(__SSE2__)

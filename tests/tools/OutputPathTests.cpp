@@ -75,6 +75,21 @@ namespace
             return names;
         }
 
+        // Waits until the folder holds more than `namesBefore` names (the
+        // running render's temporary file); false if the render ends first.
+        static bool temporaryFileAppears (pid_t pid, const juce::File& folder, size_t namesBefore)
+        {
+            for (;;)
+            {
+                int status = 0;
+                if (::waitpid (pid, &status, WNOHANG) == pid)
+                    return false;
+                if (namesIn (folder.getFullPathName().toStdString()).size() > namesBefore)
+                    return true;
+                ::usleep (1000);
+            }
+        }
+
         // Every name in the folder and one level below, with what it is: the
         // content of a small file (the size of a large one), the target of a
         // link, the kind of anything else.
@@ -303,17 +318,8 @@ TEST_F (OutputPathTest, EverySignalThatEndsARenderRemovesItsTemporaryFileAndLeav
                                                  settings);
         ASSERT_GT (child.pid, 0);
 
-        bool tempSeen = false;
-        while (! tempSeen)
-        {
-            int status = 0;
-            if (::waitpid (child.pid, &status, WNOHANG) == child.pid)
-                break;
-            tempSeen = namesIn (folder.getFullPathName().toStdString()).size() > before.size();
-            if (! tempSeen)
-                ::usleep (1000);
-        }
-        ASSERT_TRUE (tempSeen) << "the render ended before its temporary file was seen";
+        ASSERT_TRUE (temporaryFileAppears (child.pid, folder, before.size()))
+            << "the render ended before its temporary file was seen";
 
         ASSERT_EQ (::kill (child.pid, c.signal), 0);
         if (c.ignoredAtStart)
@@ -425,17 +431,8 @@ TEST_F (OutputPathTest, AFileProtectedDuringTheRenderIsLeftAlone)
 
     const auto child = renderprocess::start (folder, { "long.wav", "out.wav", "--block", "1" }, asUser);
     ASSERT_GT (child.pid, 0);
-    bool tempSeen = false;
-    while (! tempSeen)
-    {
-        int status = 0;
-        if (::waitpid (child.pid, &status, WNOHANG) == child.pid)
-            break;
-        tempSeen = namesIn (folder.getFullPathName().toStdString()).size() > before.size();
-        if (! tempSeen)
-            ::usleep (1000);
-    }
-    ASSERT_TRUE (tempSeen) << "the render ended before its temporary file was seen";
+    ASSERT_TRUE (temporaryFileAppears (child.pid, folder, before.size()))
+        << "the render ended before its temporary file was seen";
 
     // Protected while the render is stopped, so it surely comes before the end.
     ASSERT_EQ (::kill (child.pid, SIGSTOP), 0);

@@ -554,28 +554,22 @@ namespace
 
     // The low-pass stage: each clamped sample through the filter, with the
     // frame's design, soft clipped and mixed into the sample by `share`.
-    // Without a filter (a mix with no direction) it mixes the clamped input.
     // The filter runs sample after sample; the soft clip and the mix after it
     // go four at a time. An output that is not finite clears the filter at
     // that sample, as in filterSample; checked once for the stage, since it
     // comes only from a design no parameter range allows.
-    forcedinline void filterStage (float* out, int count, float share, Filter* filter, const StageDesigns& designs) noexcept
+    forcedinline void filterStage (float* out, int count, float share, Filter& filter, const StageDesigns& designs) noexcept
     {
         float wet[64];
 
         for (int k = 0; k < count; ++k)
         {
-            wet[k] = clampUnit (out[k]);
-
-            if (filter != nullptr)
-            {
-                setDesign (*filter, designs[k]);
-                wet[k] = filter->processSample (wet[k]);
-            }
+            setDesign (filter, designs[k]);
+            wet[k] = filter.processSample (clampUnit (out[k]));
         }
 
-        if (filter != nullptr && ! allFinite (wet, count))
-            refilterAfterBlowUp (*filter, out, wet, count, designs);
+        if (! allFinite (wet, count))
+            refilterAfterBlowUp (filter, out, wet, count, designs);
 
         int k = 0;
 #if defined(__SSE2__)
@@ -583,43 +577,37 @@ namespace
 
         for (; k + 4 <= count; k += 4)
         {
-            __m128 m = _mm_loadu_ps (wet + k);
-            if (filter != nullptr)
-                m = SampleShaping::softClip4 (m);
+            const __m128 m = SampleShaping::softClip4 (_mm_loadu_ps (wet + k));
             const __m128 s = _mm_loadu_ps (out + k);
             _mm_storeu_ps (out + k, SampleShaping::clampUnit4 (_mm_add_ps (_mm_mul_ps (keep, s), _mm_mul_ps (mixed, m))));
         }
 #endif
         for (; k < count; ++k)
         {
-            const float m = filter != nullptr ? softClip (wet[k]) : wet[k];
+            const float m = softClip (wet[k]);
             out[k] = clampUnit ((1.0f - share) * out[k] + share * m);
         }
     }
 
     // The volume ramp stage: each sample times its frame's ramp gain, mixed
-    // into the sample by `share`. Without gains (a NaN mix) it mixes the
-    // sample itself.
+    // into the sample by `share`.
     forcedinline void rampStage (float* out, int count, float share, const float* gains) noexcept
     {
         int k = 0;
 #if defined(__SSE2__)
-        if (gains != nullptr)
-        {
-            const __m128 keep = _mm_set1_ps (1.0f - share), mixed = _mm_set1_ps (share);
+        const __m128 keep = _mm_set1_ps (1.0f - share), mixed = _mm_set1_ps (share);
 
-            for (; k + 4 <= count; k += 4)
-            {
-                const __m128 s = _mm_loadu_ps (out + k);
-                const __m128 r = _mm_mul_ps (s, _mm_loadu_ps (gains + k));
-                _mm_storeu_ps (out + k, SampleShaping::clampUnit4 (_mm_add_ps (_mm_mul_ps (keep, s), _mm_mul_ps (mixed, r))));
-            }
+        for (; k + 4 <= count; k += 4)
+        {
+            const __m128 s = _mm_loadu_ps (out + k);
+            const __m128 r = _mm_mul_ps (s, _mm_loadu_ps (gains + k));
+            _mm_storeu_ps (out + k, SampleShaping::clampUnit4 (_mm_add_ps (_mm_mul_ps (keep, s), _mm_mul_ps (mixed, r))));
         }
 #endif
         for (; k < count; ++k)
         {
             const float s = out[k];
-            const float r = gains != nullptr ? s * gains[k] : s;
+            const float r = s * gains[k];
             out[k] = clampUnit ((1.0f - share) * s + share * r);
         }
     }
@@ -721,8 +709,7 @@ void StutterEngine::processFrames (const EffectSettings& fx, float* const* chann
 {
     const bool effectsOn = sliceLength < refreshPeriodSamples;
     const bool sweeping = effectsOn && fx.anySweep;
-    const bool filtering = fx.filterMix > 0.0f || fx.filterMix < 0.0f;
-    const bool designing = sweeping && filtering;
+    const bool designing = sweeping && fx.filterMix != 0.0f;
 
     // What every channel of a frame shares. A gain of exactly 1 where a
     // frame has no fade: multiplying by 1 changes no sample that reaches it
@@ -765,10 +752,12 @@ void StutterEngine::processFrames (const EffectSettings& fx, float* const* chann
     if (designing)
         designLowPasses (cutoffs, count, sampleRate, filterQ, designs);
 
-    // The slice, the filter and the ramp, channel by channel.
+    // The slice, the filter and the ramp, channel by channel. A stage with
+    // a share runs only for a mix that is not 0, so the mix's sign picks
+    // the filters and the gains.
     float staged[2][maxStagedFrames];
     auto& filters = fx.filterMix > 0.0f ? risingFilters : fallingFilters;
-    const float* rampGains = fx.fadeMix > 0.0f ? gainUp : fx.fadeMix < 0.0f ? gainDown : nullptr;
+    const float* rampGains = fx.fadeMix > 0.0f ? gainUp : gainDown;
 
     for (int ch = 0; ch < blockChannels; ++ch)
     {
@@ -780,7 +769,7 @@ void StutterEngine::processFrames (const EffectSettings& fx, float* const* chann
         if (fx.filterShare == 0.0f)
             clampStage (staged[ch], count);
         else
-            filterStage (staged[ch], count, fx.filterShare, filtering ? &filters[(size_t) (ch & 1)] : nullptr, designs);
+            filterStage (staged[ch], count, fx.filterShare, filters[(size_t) (ch & 1)], designs);
 
         if (fx.fadeShare != 0.0f)
             rampStage (staged[ch], count, fx.fadeShare, rampGains);
@@ -822,7 +811,7 @@ void StutterEngine::processFrame (const EffectSettings& fx, float* const* channe
     {
         const float cutoff = sweepTo (fx, (float) position / (float) sliceLength);
 
-        if (fx.filterMix > 0.0f || fx.filterMix < 0.0f)
+        if (fx.filterMix != 0.0f)
         {
             auto& filters = fx.filterMix > 0.0f ? risingFilters : fallingFilters;
             const auto design = designLowPass (sampleRate, cutoff, filterQ);
@@ -867,21 +856,14 @@ void StutterEngine::processFrame (const EffectSettings& fx, float* const* channe
             }
             else
             {
-                float m = clampUnit (s);
-
-                if (fx.filterMix > 0.0f)
-                    m = softClip (filterSample (risingFilters[odd ? 1 : 0], m));
-                else if (fx.filterMix < 0.0f)
-                    m = softClip (filterSample (fallingFilters[odd ? 1 : 0], m));
-
+                auto& filters = fx.filterMix > 0.0f ? risingFilters : fallingFilters;
+                const float m = softClip (filterSample (filters[odd ? 1 : 0], clampUnit (s)));
                 s = clampUnit ((1.0f - fx.filterShare) * s + fx.filterShare * m);
             }
 
             if (fx.fadeShare != 0.0f)
             {
-                const float r = fx.fadeMix > 0.0f ? s * gainUp
-                              : fx.fadeMix < 0.0f ? s * gainDown
-                                                  : s;
+                const float r = s * (fx.fadeMix > 0.0f ? gainUp : gainDown);
                 s = clampUnit ((1.0f - fx.fadeShare) * s + fx.fadeShare * r);
             }
 

@@ -119,7 +119,7 @@ public:
 
 private:
     void computeRefreshPeriod();
-    // The effect parameters as one block uses them.
+    // The effect parameters as one block uses them, all finite.
     struct EffectSettings
     {
         explicit EffectSettings (const FiniteParameters&) noexcept;

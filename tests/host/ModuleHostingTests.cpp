@@ -158,17 +158,7 @@ namespace
         return audio;
     }
 
-    // Largest difference between two renders, or infinity when their shapes differ.
-    float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-            return std::numeric_limits<float>::infinity();
-        float worst = 0.0f;
-        for (int c = 0; c < a.getNumChannels(); ++c)
-            for (int i = 0; i < a.getNumSamples(); ++i)
-                worst = std::max (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
-        return worst;
-    }
+    using testsupport::largestDifference;
 
     class ModuleTest : public ::testing::TestWithParam<const char*> {};
 }
@@ -213,11 +203,11 @@ TEST_P (ModuleTest, RendersLikeTheInProcessProcessor)
     }
 
     const auto output = renderThrough (*instance);
-    EXPECT_EQ (maxDifference (output, expected), 0.0f);
+    EXPECT_EQ (largestDifference (output, expected), 0.0f);
 
     // The settings matter: with the defaults the output differs clearly.
     auto plain = instantiate (findPlugin (GetParam()));
-    EXPECT_GT (maxDifference (renderThrough (*plain), expected), 0.05f);
+    EXPECT_GT (largestDifference (renderThrough (*plain), expected), 0.05f);
 }
 
 TEST_P (ModuleTest, StateChunkRoundTripsThroughTheModule)
@@ -239,7 +229,7 @@ TEST_P (ModuleTest, StateChunkRoundTripsThroughTheModule)
     ASSERT_NE (restored, nullptr);
     restored->setStateInformation (state.getData(), (int) state.getSize());
 
-    EXPECT_EQ (maxDifference (renderThrough (*restored), reference()), 0.0f);
+    EXPECT_EQ (largestDifference (renderThrough (*restored), reference()), 0.0f);
     // An LV2 host learns the restored values from the plug-in's own messages
     // while it runs, so the host side is compared after the render.
     for (const auto& s : settings)
@@ -304,9 +294,9 @@ TEST_P (ModuleTest, NonFiniteParameterValuesLeaveNoTrace)
             const auto output = renderWithOneBlockAt (loaded, row, bad);
             EXPECT_TRUE (testsupport::withinUnit (output));
             if (std::isnan (bad))
-                EXPECT_EQ (maxDifference (output, untouched), 0.0f);
+                EXPECT_EQ (largestDifference (output, untouched), 0.0f);
             else
-                EXPECT_EQ (maxDifference (output, renderWithOneBlockAt (loaded, row, bad > 0.0f ? 1.0f : 0.0f)), 0.0f);
+                EXPECT_EQ (largestDifference (output, renderWithOneBlockAt (loaded, row, bad > 0.0f ? 1.0f : 0.0f)), 0.0f);
         }
     }
 }

@@ -41,20 +41,7 @@ namespace
         return b;
     }
 
-    void process (BWJitterloomAudioProcessor& p, juce::AudioBuffer<float>& b)
-    {
-        juce::MidiBuffer midi;
-        p.processBlock (b, midi);
-    }
-
-    float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        float worst = 0.0f;
-        for (int c = 0; c < a.getNumChannels(); ++c)
-            for (int i = 0; i < a.getNumSamples(); ++i)
-                worst = std::max (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
-        return worst;
-    }
+    using testsupport::largestDifference;
 
     struct BadNormalised
     {

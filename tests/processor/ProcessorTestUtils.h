@@ -27,6 +27,13 @@ namespace testutil
         BWJitterloomAudioProcessor p;
     };
 
+    // One block through the processor, as a host calls it.
+    inline void process (BWJitterloomAudioProcessor& p, juce::AudioBuffer<float>& b)
+    {
+        juce::MidiBuffer midi;
+        p.processBlock (b, midi);
+    }
+
     inline juce::MemoryBlock save (BWJitterloomAudioProcessor& p)
     {
         juce::MemoryBlock block;

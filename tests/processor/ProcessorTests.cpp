@@ -39,12 +39,6 @@ namespace
         return b;
     }
 
-    void process (BWJitterloomAudioProcessor& p, juce::AudioBuffer<float>& b)
-    {
-        juce::MidiBuffer midi;
-        p.processBlock (b, midi);
-    }
-
     // Plays p, its layout already set and its host playing at 140 BPM, against
     // a second engine prepared and set the same way and fed the input stage's
     // output: every output sample must be the output stage applied to the

@@ -25,7 +25,23 @@ namespace jitterloom::render
 
     bool mayReplace (const std::string& path)
     {
-        return ::faccessat (AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT;
+        if (::faccessat (AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+            return errno == ENOENT;
+
+        // In a sticky folder (as /tmp) only the file's owner, the folder's
+        // owner or root may rename over a file, whatever the file's own mode.
+        struct stat file, folder;
+        if (::stat (path.c_str(), &file) != 0)
+            return errno == ENOENT;
+        if (::stat (folderOf (path).c_str(), &folder) != 0)
+            return false;
+        const auto user = ::geteuid();
+        if ((folder.st_mode & S_ISVTX) != 0 && user != 0 && user != file.st_uid && user != folder.st_uid)
+        {
+            errno = EPERM;
+            return false;
+        }
+        return true;
     }
 
     juce::String errorText (int error)

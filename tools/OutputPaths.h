@@ -31,8 +31,8 @@ namespace jitterloom::render
     // not write.
     TargetCheck checkTarget (const juce::String& path);
 
-    // Whether the user may write the existing file at `path` (or it has gone);
-    // errno says why not.
+    // Whether the user may write the existing file at `path` and rename
+    // over it (or it has gone); errno says why not.
     bool mayReplace (const std::string& path);
 
     // Whether two paths name one file: the same device and inode when it

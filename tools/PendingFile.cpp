@@ -37,8 +37,10 @@ namespace jitterloom::render
         // are left alone: they mean this program's memory may be broken, and a
         // handler trusting it to name the files to remove could remove
         // another. SIGXFSZ is ignored instead (see below).
-        void addEndingSignals (sigset_t& set)
+        sigset_t endingSignals()
         {
+            sigset_t set;
+            sigemptyset (&set);
             for (const int s : { SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2,
                                  SIGIO, SIGPROF, SIGVTALRM, SIGXCPU })
                 sigaddset (&set, s);
@@ -50,6 +52,7 @@ namespace jitterloom::render
            #endif
             for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
                 sigaddset (&set, s);
+            return set;
         }
 
         // C linkage takes its name out of this namespace, so it has a prototype.
@@ -82,16 +85,14 @@ namespace jitterloom::render
             ::_exit (128 + signalNumber);
         }
 
-        // Holds off the handled signals while slots change and files are
-        // renamed, so the handler never sees half of either.
+        // Holds off the handled signals while slots change, so the handler
+        // never sees half of one.
         class SignalsHeld
         {
         public:
             SignalsHeld()
             {
-                sigset_t set;
-                sigemptyset (&set);
-                addEndingSignals (set);
+                const auto set = endingSignals();
                 ::sigprocmask (SIG_BLOCK, &set, &previous);
             }
 
@@ -142,9 +143,7 @@ namespace jitterloom::render
         interruptedMessageLength = std::min (message.size(), sizeof (interruptedMessage));
         std::memcpy (interruptedMessage, message.data(), interruptedMessageLength);
 
-        sigset_t ending;
-        sigemptyset (&ending);
-        addEndingSignals (ending);
+        const auto ending = endingSignals();
 
         // Only signals still at their default action: one ignored when the
         // program started stays ignored, and a handler already in place (a
@@ -315,7 +314,12 @@ namespace jitterloom::render
             if (f != nullptr && ! f->prepareForRename())
                 return f;
 
-        const SignalsHeld held;
+        // From the first rename on, the renames decide how the run ends: a
+        // signal that comes now waits until the program has ended, so it
+        // cannot report an interrupted run over files already replaced.
+        const auto ending = endingSignals();
+        ::sigprocmask (SIG_BLOCK, &ending, nullptr);
+
         for (auto* f : files)
         {
             if (f == nullptr)

@@ -49,10 +49,14 @@ namespace jitterloom::render
         // waiting for it, so the sync before the rename finds little left.
         void startWriteBack();
 
-        // Renames the written files onto their targets, first to last, with
-        // signals held off until all are done. Returns the first that failed,
-        // or nullptr. A target the user may no longer write is not replaced.
+        // Renames the written files onto their targets, first to last.
+        // Returns the first that failed, or nullptr; those before it have
+        // been replaced (isCommitted()). A target the user may no longer
+        // replace is not. From the first rename to the end of the program,
+        // signals are held off, so the run ends as the renames went.
         static PendingFile* commitAll (std::initializer_list<PendingFile*> files);
+
+        bool isCommitted() const { return committed; }
 
     private:
         PendingFile (const OutputTarget&, int slot, int descriptor);

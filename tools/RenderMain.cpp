@@ -277,7 +277,13 @@ namespace
         }
 
         if (auto* failed = PendingFile::commitAll ({ audioTemp.get(), stateTemp.get() }))
-            throw Failure { failed->getTarget().shown + ": cannot write the file: " + failed->failureReason() };
+        {
+            // OUT is renamed first; the line says so when it already was.
+            auto message = failed->getTarget().shown + ": cannot write the file: " + failed->failureReason();
+            if (audioTemp->isCommitted())
+                message << "; " << audioTemp->getTarget().shown << " was already replaced";
+            throw Failure { message };
+        }
     }
 }
 

@@ -1,57 +1,11 @@
 #include "XmlScreen.h"
 
+#include "StrictUtf8.h"
+
 #include <array>
-#include <cstdint>
 
 namespace
 {
-    // Well-formed UTF-8 of Unicode scalar values only: no overlong forms, no
-    // surrogates, nothing above U+10FFFF, no zero byte. The framework's own
-    // check lets some of these through, and its writer would turn them into
-    // character references this screen refuses.
-    bool isStrictUtf8 (std::string_view text) noexcept
-    {
-        const auto* p = reinterpret_cast<const unsigned char*> (text.data());
-        const auto* end = p + text.size();
-
-        while (p < end)
-        {
-            const auto lead = *p++;
-
-            if (lead == 0)
-                return false;
-
-            if (lead < 0x80)
-                continue;
-
-            int extra = 0;
-            std::uint32_t code = 0, minimum = 0;
-
-            if ((lead & 0xe0) == 0xc0)      { extra = 1; code = lead & 0x1fu; minimum = 0x80; }
-            else if ((lead & 0xf0) == 0xe0) { extra = 2; code = lead & 0x0fu; minimum = 0x800; }
-            else if ((lead & 0xf8) == 0xf0) { extra = 3; code = lead & 0x07u; minimum = 0x10000; }
-            else                            return false;
-
-            if (end - p < extra)
-                return false;
-
-            for (int k = 0; k < extra; ++k)
-            {
-                const auto next = *p++;
-
-                if ((next & 0xc0) != 0x80)
-                    return false;
-
-                code = (code << 6) | (next & 0x3fu);
-            }
-
-            if (code < minimum || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
-                return false;
-        }
-
-        return true;
-    }
-
     // The framework's identifier characters, ASCII only: beyond ASCII its
     // test depends on the process's locale.
     bool isNameChar (char c) noexcept
@@ -72,7 +26,7 @@ namespace
 
         const char* problem() noexcept
         {
-            if (! isStrictUtf8 (text))
+            if (! StrictUtf8::isValid (text))
                 return "not valid UTF-8";
 
             skipSpace();

@@ -205,6 +205,11 @@ namespace jitterloom::host
                 return accept (read);
         }
 
-        return refuse ("\"" + text + "\" is not a value it can take; " + acceptedForms (parameter, forms));
+        return refuse (notAValue (parameter, text));
+    }
+
+    juce::String notAValue (const juce::RangedAudioParameter& parameter, const juce::String& text)
+    {
+        return "\"" + text + "\" is not a value it can take; " + acceptedForms (parameter, textFormsOf (parameter));
     }
 }

@@ -25,4 +25,8 @@ namespace jitterloom::host
     // error then names the forms the parameter takes.
     ParsedValue parseParameterValue (const juce::RangedAudioParameter& parameter,
                                      const juce::String& text);
+
+    // The refusal of a text that is none of the forms the parameter takes,
+    // naming those forms.
+    juce::String notAValue (const juce::RangedAudioParameter& parameter, const juce::String& text);
 }

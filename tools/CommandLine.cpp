@@ -1,5 +1,8 @@
 #include "CommandLine.h"
 
+#include "ShownText.h"
+#include "StrictUtf8.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -51,9 +54,11 @@ namespace jitterloom::render
         constexpr double maximumTempo = 999.0;
         constexpr int maximumBlock = 65536;
 
-        bool readNumber (const juce::String& text, double& value)
+        bool readNumber (const std::string& bytes, double& value)
         {
-            const auto t = text.trim();
+            if (! StrictUtf8::isValid (bytes))
+                return false;
+            const auto t = shownText (bytes).trim();
             if (t.isEmpty() || ! t.containsOnly ("0123456789.+-eE"))
                 return false;
             char* end = nullptr;
@@ -63,25 +68,25 @@ namespace jitterloom::render
         }
     }
 
-    Options parseCommandLine (const juce::StringArray& args)
+    Options parseCommandLine (const std::vector<std::string>& args)
     {
         Options o;
-        juce::StringArray positional;
+        std::vector<std::string> positional;
 
-        for (int i = 0; i < args.size(); ++i)
+        for (size_t i = 0; i < args.size(); ++i)
         {
             const auto& a = args[i];
-            const auto needValue = [&]() -> juce::String
+            const auto needValue = [&]() -> std::string
             {
                 if (i + 1 >= args.size())
-                    throw Failure { a + ": missing value", exitUsage };
+                    throw Failure { shownText (a) + ": missing value", exitUsage };
                 return args[++i];
             };
             const auto needPath = [&]
             {
                 const auto path = needValue();
-                if (path.isEmpty())
-                    throw Failure { a + ": the file name is empty", exitUsage };
+                if (path.empty())
+                    throw Failure { shownText (a) + ": the file name is empty", exitUsage };
                 return path;
             };
 
@@ -89,41 +94,46 @@ namespace jitterloom::render
             else if (a == "--describe")                o.describe = true;
             else if (a == "--stopped")                 o.playing = false;
             else if (a == "--bypass")                  o.bypass = true;
-            else if (a == "--set")                     o.sets.add (needValue());
+            else if (a == "--set")                     o.sets.push_back (needValue());
             else if (a == "--load-state")              o.loadState = needPath();
             else if (a == "--save-state")              o.saveState = needPath();
             else if (a == "--tempo")
             {
                 const auto v = needValue();
                 if (! readNumber (v, o.tempo) || o.tempo < minimumTempo || o.tempo > maximumTempo)
-                    throw Failure { "--tempo " + v + ": the tempo must be a number from 20 to 999 BPM", exitUsage };
+                    throw Failure { "--tempo " + shownText (v) + ": the tempo must be a number from 20 to 999 BPM", exitUsage };
             }
             else if (a == "--block")
             {
                 const auto v = needValue();
                 double n = 0.0;
                 if (! readNumber (v, n) || n != std::floor (n) || n < 1.0 || n > maximumBlock)
-                    throw Failure { "--block " + v + ": the block size must be a whole number from 1 to 65536", exitUsage };
+                    throw Failure { "--block " + shownText (v) + ": the block size must be a whole number from 1 to 65536", exitUsage };
                 o.blockSize = (int) n;
             }
-            else if (a.startsWith ("-") && a.length() > 1)
-                throw Failure { a + ": unknown option", exitUsage };
+            else if (a.size() > 1 && a[0] == '-')
+                throw Failure { shownText (a) + ": unknown option", exitUsage };
             else
-                positional.add (a);
+                positional.push_back (a);
         }
 
         if (o.help || o.describe)
             return o;
 
         if (positional.size() != 2)
+        {
+            juce::StringArray shown;
+            for (const auto& p : positional)
+                shown.add (shownText (p));
             throw Failure { positional.size() < 2 ? "IN.wav and OUT.wav are required"
-                                                  : "too many file names: " + positional.joinIntoString (" "),
+                                                  : "too many file names: " + shown.joinIntoString (" "),
                             exitUsage };
+        }
 
         o.inPath = positional[0];
         o.outPath = positional[1];
-        if (o.inPath.isEmpty() || o.outPath.isEmpty())
-            throw Failure { juce::String (o.inPath.isEmpty() ? "IN.wav" : "OUT.wav") + ": the file name is empty", exitUsage };
+        if (o.inPath.empty() || o.outPath.empty())
+            throw Failure { juce::String (o.inPath.empty() ? "IN.wav" : "OUT.wav") + ": the file name is empty", exitUsage };
         return o;
     }
 }

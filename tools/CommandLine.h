@@ -7,6 +7,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+#include <vector>
+
 namespace jitterloom::render
 {
     constexpr const char* programName = "jitterloom-render";
@@ -27,14 +30,16 @@ namespace jitterloom::render
 
     extern const char* const usageText;
 
+    // File names and --set texts are the arguments' bytes as they are: a
+    // name need not be UTF-8, and is used as given, as cp and sox use it.
     struct Options
     {
-        juce::String inPath, outPath;
+        std::string inPath, outPath;
         double tempo = 120.0;
         bool playing = true;
         int blockSize = host::PluginInstance::initialMaximumBlockSize;
-        juce::StringArray sets;
-        juce::String loadState, saveState;
+        std::vector<std::string> sets;
+        std::string loadState, saveState;
         bool bypass = false;
         bool describe = false;
         bool help = false;
@@ -42,5 +47,5 @@ namespace jitterloom::render
 
     // Reads the arguments after the program name. A malformed command line,
     // an empty file name among them, throws a Failure with exitUsage.
-    Options parseCommandLine (const juce::StringArray& args);
+    Options parseCommandLine (const std::vector<std::string>& args);
 }

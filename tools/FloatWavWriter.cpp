@@ -103,7 +103,7 @@ namespace jitterloom::render
         return out.getMemoryBlock();
     }
 
-    FloatWavWriter::FloatWavWriter (std::unique_ptr<juce::FileOutputStream> s, int rate, int channelCount)
+    FloatWavWriter::FloatWavWriter (std::unique_ptr<juce::OutputStream> s, int rate, int channelCount)
         : stream (std::move (s)), sampleRate (rate), channels (channelCount)
     {
         const auto h = header (sampleRate, channels, 0);
@@ -160,10 +160,6 @@ namespace jitterloom::render
         const auto end = stream->getPosition();
         const auto h = header (sampleRate, channels, dataBytes);
         // Moving back to the end writes out what is buffered, the header included.
-        if (! stream->setPosition (0) || ! stream->write (h.getData(), h.getSize()) || ! stream->setPosition (end))
-            return false;
-        // The stream drops the failure of a write cut short (a full disk) when
-        // a move flushes it, so the file's length shows whether all arrived.
-        return stream->getStatus().wasOk() && stream->getFile().getSize() == end;
+        return stream->setPosition (0) && stream->write (h.getData(), h.getSize()) && stream->setPosition (end);
     }
 }

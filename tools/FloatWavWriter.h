@@ -24,14 +24,16 @@ namespace jitterloom::render
     {
     public:
         // Writes the header for an empty file at once. The rate is a whole
-        // number of Hz, as the header stores it.
-        FloatWavWriter (std::unique_ptr<juce::FileOutputStream>, int sampleRate, int channels);
+        // number of Hz, as the header stores it. Failures are only seen as
+        // far as the stream reports them: the renderer's reports every one,
+        // the framework's file stream not a write cut short while it moves.
+        FloatWavWriter (std::unique_ptr<juce::OutputStream>, int sampleRate, int channels);
 
         // Frames 0..frames-1 of the first `channels` channels of `block`.
         bool write (const juce::AudioBuffer<float>& block, int frames);
 
-        // The header with the final sizes. Leaves syncing the file to the
-        // caller: the stream's own flush() would sync it too.
+        // The header with the final sizes, everything written out of the
+        // stream's buffer. Leaves syncing the file to the caller.
         bool finish();
 
         static constexpr int headerSize = 116;
@@ -40,7 +42,7 @@ namespace jitterloom::render
         static juce::MemoryBlock header (int sampleRate, int channels, juce::uint64 dataBytes);
 
     private:
-        std::unique_ptr<juce::FileOutputStream> stream;
+        std::unique_ptr<juce::OutputStream> stream;
         int sampleRate;
         int channels;
         juce::uint64 dataBytes = 0;

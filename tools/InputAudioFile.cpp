@@ -1,22 +1,28 @@
 #include "InputAudioFile.h"
 
+#include "DescriptorStreams.h"
 #include "SampleDecoder.h"
 
 #include <charconv>
 #include <cmath>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace jitterloom::render
 {
-    InputAudioFile::InputAudioFile (const juce::File& file, int maximumBlockFrames)
+    InputAudioFile::InputAudioFile (const std::string& path, int maximumBlockFrames)
     {
-        if (file.isDirectory())
-            throw InputProblem { "is a folder" };
-        if (! file.existsAsFile())
+        struct stat info;
+        if (::stat (path.c_str(), &info) != 0)
             throw InputProblem { "no such file" };
+        if (S_ISDIR (info.st_mode))
+            throw InputProblem { "is a folder" };
 
-        auto fileStream = std::make_unique<juce::FileInputStream> (file);
-        if (fileStream->failedToOpen())
+        const int descriptor = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0)
             throw InputProblem { "cannot read the file" };
+        auto fileStream = std::make_unique<DescriptorInputStream> (descriptor);
 
         auto found = readWavLayout (*fileStream);
         if (! found)

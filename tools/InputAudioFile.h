@@ -5,6 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace jitterloom::render
@@ -15,8 +16,9 @@ namespace jitterloom::render
     class InputAudioFile
     {
     public:
-        // Throws InputProblem when the file cannot be used.
-        InputAudioFile (const juce::File&, int maximumBlockFrames);
+        // The file at `path`, its name's bytes as they are (relative to the
+        // working folder). Throws InputProblem when it cannot be used.
+        InputAudioFile (const std::string& path, int maximumBlockFrames);
 
         const InputLayout& getLayout() const noexcept { return layout; }
 

@@ -1,5 +1,7 @@
 #include "OutputPaths.h"
 
+#include "ShownText.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -60,16 +62,23 @@ namespace jitterloom::render
         return path.substr (path.find_last_of ('/') + 1);
     }
 
-    std::string absolutePath (const juce::String& path)
+    std::string absolutePath (const std::string& path)
     {
-        const auto p = path.toStdString();
-        if (! p.empty() && p[0] == '/')
-            return p;
-        auto cwd = juce::File::getCurrentWorkingDirectory().getFullPathName().toStdString();
-        return (cwd == "/" ? std::string() : cwd) + "/" + p;
+        if (! path.empty() && path[0] == '/')
+            return path;
+
+        // The working folder's name is bytes too. Should it have gone, the
+        // kernel still finds names relative to it.
+        std::string folder = ".";
+        if (auto* cwd = ::getcwd (nullptr, 0))
+        {
+            folder = cwd;
+            std::free (cwd);
+        }
+        return (folder == "/" ? std::string() : folder) + "/" + path;
     }
 
-    TargetCheck checkTarget (const juce::String& path)
+    TargetCheck checkTarget (const std::string& path)
     {
         TargetCheck result;
         const auto fail = [&] (const juce::String& problem)
@@ -78,7 +87,7 @@ namespace jitterloom::render
             return result;
         };
 
-        if (path.endsWithChar ('/'))
+        if (! path.empty() && path.back() == '/')
             return fail ("names a folder, not a file");
 
         // The kernel's own limit on chained links.
@@ -100,7 +109,7 @@ namespace jitterloom::render
                 struct stat folder;
                 if (::stat (folderOf (current).c_str(), &folder) != 0 || ! S_ISDIR (folder.st_mode))
                     return fail (links == 0 ? "the folder does not exist"
-                                            : "links to " + juce::String (current) + ", whose folder does not exist");
+                                            : "links to " + shownText (current) + ", whose folder does not exist");
                 exists = false;
                 break;
             }
@@ -131,7 +140,7 @@ namespace jitterloom::render
         if (exists && ! mayReplace (current))
             return fail ("cannot replace the file: " + errorText (errno));
 
-        result.target = OutputTarget { path, current };
+        result.target = OutputTarget { shownText (path), current };
         return result;
     }
 
@@ -152,13 +161,13 @@ namespace jitterloom::render
             && std::strcmp (folderA, folderB) == 0;
     }
 
-    OutputsCheck checkOutputs (const juce::String& inPath, const juce::String& outPath,
-                               const juce::String& loadPath, const juce::String& statePath)
+    OutputsCheck checkOutputs (const std::string& inPath, const std::string& outPath,
+                               const std::string& loadPath, const std::string& statePath)
     {
         OutputsCheck result;
-        const auto fail = [&] (const juce::String& path, const juce::String& problem)
+        const auto fail = [&] (const std::string& path, const juce::String& problem)
         {
-            result.problem = path + ": " + problem;
+            result.problem = shownText (path) + ": " + problem;
             return result;
         };
 
@@ -169,11 +178,11 @@ namespace jitterloom::render
         const auto input = absolutePath (inPath);
         if (sameFile (audio.target->finalPath, input))
             return fail (outPath, "is the input file; write the output to another file");
-        if (loadPath.isNotEmpty() && sameFile (audio.target->finalPath, absolutePath (loadPath)))
+        if (! loadPath.empty() && sameFile (audio.target->finalPath, absolutePath (loadPath)))
             return fail (outPath, "is the --load-state file; write the output to another file");
 
         RenderOutputs outputs { *audio.target, {} };
-        if (statePath.isNotEmpty())
+        if (! statePath.empty())
         {
             auto state = checkTarget (statePath);
             if (! state.target)

@@ -13,7 +13,7 @@ namespace jitterloom::render
     // A file the renderer is to write, as given and as it will be replaced.
     struct OutputTarget
     {
-        juce::String shown;     // the path as given, for messages
+        juce::String shown;     // the path as given, for messages (shownText)
         std::string finalPath;  // after following symbolic links: the name that is replaced
     };
 
@@ -24,12 +24,12 @@ namespace jitterloom::render
         juce::String problem;
     };
 
-    // Follows `path` (relative to the working folder) through any symbolic
-    // links to the name that will be replaced, which must be a regular file or
-    // a new name in an existing folder. Devices, FIFOs and sockets are refused:
-    // replacing them would break whatever uses them; so is a file the user may
-    // not write.
-    TargetCheck checkTarget (const juce::String& path);
+    // Follows `path` (its bytes as they are, relative to the working folder)
+    // through any symbolic links to the name that will be replaced, which
+    // must be a regular file or a new name in an existing folder. Devices,
+    // FIFOs and sockets are refused: replacing them would break whatever uses
+    // them; so is a file the user may not write.
+    TargetCheck checkTarget (const std::string& path);
 
     // Whether the user may write the existing file at `path` and rename
     // over it (or it has gone); errno says why not.
@@ -41,7 +41,7 @@ namespace jitterloom::render
 
     // The path as the kernel reads it from the working folder, links and ".."
     // left for it to resolve.
-    std::string absolutePath (const juce::String& path);
+    std::string absolutePath (const std::string& path);
 
     // The files a render writes, checked before it starts.
     struct RenderOutputs
@@ -60,8 +60,9 @@ namespace jitterloom::render
     // that neither is IN or the other, nor OUT the --load-state file, so no
     // file the render reads or writes is overwritten by another. Loading and
     // saving one state file is fine: it is read before it is replaced.
-    OutputsCheck checkOutputs (const juce::String& inPath, const juce::String& outPath,
-                               const juce::String& loadPath, const juce::String& statePath);
+    // Empty paths for files not given.
+    OutputsCheck checkOutputs (const std::string& inPath, const std::string& outPath,
+                               const std::string& loadPath, const std::string& statePath);
 
     // The system's text for an errno value, for messages.
     juce::String errorText (int error);

@@ -1,5 +1,7 @@
 #include "PendingFile.h"
 
+#include "DescriptorStreams.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -128,8 +130,10 @@ namespace jitterloom::render
 
             if (name.size() + suffix.size() > nameLimit)
             {
+                // A character has at most three continuation bytes; a name
+                // that is not UTF-8 may be nothing but them.
                 auto kept = nameLimit - suffix.size();
-                while (kept > 0 && (name[kept] & 0xc0) == 0x80)
+                for (int back = 0; back < 3 && kept > 0 && (name[kept] & 0xc0) == 0x80; ++back)
                     --kept;
                 name.resize (kept);
             }
@@ -224,9 +228,9 @@ namespace jitterloom::render
         slotUsed[slot] = 0;
     }
 
-    juce::File PendingFile::getFile() const
+    std::unique_ptr<juce::OutputStream> PendingFile::createOutputStream()
     {
-        return juce::File (juce::String::fromUTF8 (slotPaths[slot]));
+        return std::make_unique<DescriptorOutputStream> (descriptor, failure);
     }
 
     void PendingFile::startWriteBack()
@@ -278,33 +282,12 @@ namespace jitterloom::render
 
     bool PendingFile::write (const void* data, size_t size)
     {
-        const auto* bytes = static_cast<const char*> (data);
-        while (size > 0)
-        {
-            const auto done = ::write (descriptor, bytes, size);
-            if (done < 0 && errno == EINTR)
-                continue;
-            if (done <= 0)
-                return failWith (done < 0 ? errno : EIO);
-            bytes += done;
-            size -= (size_t) done;
-        }
-        return true;
+        const auto error = writeWhole (descriptor, data, size);
+        return error == 0 || failWith (error);
     }
 
-    juce::String PendingFile::failureReason()
+    juce::String PendingFile::failureReason() const
     {
-        if (failure == 0 && descriptor >= 0)
-        {
-            // The framework's stream reports a write that stopped short (at
-            // a full disk or a size limit) without the system's reason; one
-            // more byte at the end meets it again and gets the reason. The
-            // file is thrown away, so the byte does no harm.
-            struct stat info;
-            const char zero = 0;
-            if (::fstat (descriptor, &info) == 0 && ::pwrite (descriptor, &zero, 1, info.st_size) < 0)
-                failure = errno;
-        }
         return failure != 0 ? errorText (failure) : juce::String ("the write stopped short");
     }
 

@@ -35,7 +35,11 @@ namespace jitterloom::render
         PendingFile& operator= (const PendingFile&) = delete;
 
         const OutputTarget& getTarget() const { return target; }
-        juce::File getFile() const;
+
+        // A stream writing the file through the descriptor created with it
+        // (the name need not be UTF-8); its failures are this file's. Use it
+        // while this file lives and before commitAll().
+        std::unique_ptr<juce::OutputStream> createOutputStream();
 
         // Writes all of `data` to the file itself (for content written in
         // one go); false and failureReason() when it cannot.
@@ -43,7 +47,7 @@ namespace jitterloom::render
 
         // The system's reason, for messages, that the last write to the file
         // or the last commit failed.
-        juce::String failureReason();
+        juce::String failureReason() const;
 
         // Starts writing what has been written so far out to disk, without
         // waiting for it, so the sync before the rename finds little left.

@@ -9,7 +9,9 @@
 #include "PendingFile.h"
 #include "ParameterValues.h"
 #include "PluginInstance.h"
+#include "ShownText.h"
 #include "StateFile.h"
+#include "StrictUtf8.h"
 
 #include <cstdio>
 #include <iostream>
@@ -24,12 +26,9 @@ namespace
     using jitterloom::render::Options;
     using jitterloom::render::programName;
 
-    juce::String quoted (const juce::String& s) { return "\"" + s + "\""; }
+    using jitterloom::render::shownText;
 
-    juce::File fileFor (const juce::String& path)
-    {
-        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
-    }
+    juce::String quoted (const juce::String& s) { return "\"" + s + "\""; }
 
     //==========================================================================
     juce::String channelsText (const juce::AudioChannelSet& set)
@@ -139,20 +138,29 @@ namespace
         double lastDrawn = 0.0;
     };
 
-    void applySetting (PluginInstance& instance, const juce::String& setting)
+    void applySetting (PluginInstance& instance, const std::string& setting)
     {
-        const auto where = "--set " + setting;
-        if (! setting.containsChar ('='))
+        const auto where = "--set " + shownText (setting);
+        const auto equals = setting.find ('=');
+        if (equals == std::string::npos)
             throw Failure { where + ": expected ID=VALUE" };
 
-        const auto id = setting.upToFirstOccurrenceOf ("=", false, false).trim();
-        const auto valueText = setting.fromFirstOccurrenceOf ("=", false, false);
+        // Bytes that are not UTF-8 are no id and no value the parameter takes.
+        const auto idBytes = setting.substr (0, equals);
+        const auto valueBytes = setting.substr (equals + 1);
+        const auto id = shownText (idBytes).trim();
 
-        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (findParameter (instance.getProcessor(), id));
+        auto* parameter = StrictUtf8::isValid (idBytes)
+                              ? dynamic_cast<juce::RangedAudioParameter*> (findParameter (instance.getProcessor(), id))
+                              : nullptr;
         if (parameter == nullptr)
             throw Failure { where + ": unknown parameter id " + quoted (id) + " (see --describe)" };
 
-        const auto parsed = parseParameterValue (*parameter, valueText);
+        ParsedValue parsed;
+        if (StrictUtf8::isValid (valueBytes))
+            parsed = parseParameterValue (*parameter, shownText (valueBytes));
+        else
+            parsed.error = notAValue (*parameter, shownText (valueBytes).trim());
         if (! parsed.ok)
             throw Failure { where + ": " + parsed.error };
 
@@ -167,25 +175,26 @@ namespace
             throw Failure { checked.problem };
         const auto& outputs = *checked.outputs;
 
+        const auto inName = shownText (o.inPath);
         std::unique_ptr<jitterloom::render::InputAudioFile> input;
         try
         {
-            input = std::make_unique<jitterloom::render::InputAudioFile> (fileFor (o.inPath), o.blockSize);
+            input = std::make_unique<jitterloom::render::InputAudioFile> (o.inPath, o.blockSize);
         }
         catch (const jitterloom::render::InputProblem& p)
         {
-            throw Failure { o.inPath + ": " + p.text };
+            throw Failure { inName + ": " + p.text };
         }
 
         const int channels = input->getLayout().channels;
         // The plug-in runs at the rate the header will state, so OUT's timing agrees with it.
         const int sampleRate = input->getRenderRate();
         if (const auto rateNote = input->getRateNote(); rateNote.isNotEmpty())
-            std::cerr << programName << ": " << o.inPath << ": " << rateNote << "\n";
+            std::cerr << programName << ": " << inName << ": " << rateNote << "\n";
 
         // Rendered all the same; said here, as the render may take a while.
         if (const auto shortfall = input->getShortfall(); shortfall.isNotEmpty())
-            std::cerr << programName << ": " << o.inPath << ": " << shortfall << "\n";
+            std::cerr << programName << ": " << inName << ": " << shortfall << "\n";
 
         PluginInstance::Settings settings;
         settings.stemFormat = juce::AudioChannelSet::canonicalChannelSet (channels);
@@ -195,9 +204,9 @@ namespace
         juce::String error;
         auto instance = PluginInstance::create (settings, &error);
         if (instance == nullptr)
-            throw Failure { o.inPath + ": " + error };
+            throw Failure { inName + ": " + error };
 
-        if (o.loadState.isNotEmpty())
+        if (! o.loadState.empty())
         {
             const auto state = jitterloom::render::readStateFile (o.loadState);
             if (state.problem.isNotEmpty())
@@ -225,11 +234,7 @@ namespace
 
         const auto audioTemp = pending (outputs.audio);
         {
-            auto stream = audioTemp->getFile().createOutputStream();
-            if (stream == nullptr)
-                throw Failure { o.outPath + ": cannot write the file" };
-
-            jitterloom::render::FloatWavWriter writer (std::move (stream), sampleRate, channels);
+            jitterloom::render::FloatWavWriter writer (audioTemp->createOutputStream(), sampleRate, channels);
 
             juce::AudioBuffer<float> block (channels, o.blockSize);
             const juce::int64 total = input->getLayout().frames;
@@ -242,12 +247,12 @@ namespace
                 const int n = (int) juce::jmin ((juce::int64) o.blockSize, total - pos);
                 block.setSize (channels, n, false, false, true);
                 if (! input->readNext (block, n))
-                    throw Failure { o.inPath + ": the audio data could not be read" };
+                    throw Failure { inName + ": the audio data could not be read" };
 
                 instance->process (block);
 
                 if (! writer.write (block, n))
-                    throw Failure { o.outPath + ": cannot write the file: " + audioTemp->failureReason() };
+                    throw Failure { outputs.audio.shown + ": cannot write the file: " + audioTemp->failureReason() };
 
                 // The disk takes the audio while the render goes on, rather
                 // than all of it at the sync before the rename.
@@ -262,7 +267,7 @@ namespace
             progress.finish();
 
             if (! writer.finish())
-                throw Failure { o.outPath + ": cannot write the file: " + audioTemp->failureReason() };
+                throw Failure { outputs.audio.shown + ": cannot write the file: " + audioTemp->failureReason() };
         }
 
         // The state goes to a temporary file too; both are renamed only once
@@ -273,7 +278,7 @@ namespace
             stateTemp = pending (*outputs.state);
             const auto state = instance->saveState();
             if (! stateTemp->write (state.getData(), state.getSize()))
-                throw Failure { o.saveState + ": cannot write the file: " + stateTemp->failureReason() };
+                throw Failure { outputs.state->shown + ": cannot write the file: " + stateTemp->failureReason() };
         }
 
         if (auto* failed = PendingFile::commitAll ({ audioTemp.get(), stateTemp.get() }))
@@ -289,9 +294,8 @@ namespace
 
 int main (int argc, char* argv[])
 {
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    // Kept as bytes: a file name need not be UTF-8 (see Options).
+    const std::vector<std::string> args (argv + 1, argv + argc);
 
     // The processor's parameter classes expect a message manager; no display is needed.
     juce::ScopedJuceInitialiser_GUI messageManager;

@@ -1,26 +1,27 @@
 #include "StateFile.h"
 
+#include "DescriptorStreams.h"
 #include "SavedState.h"
+#include "ShownText.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace jitterloom::render
 {
-    StateFileReading readStateFile (const juce::String& path)
+    StateFileReading readStateFile (const std::string& path)
     {
         StateFileReading reading;
         const auto refuse = [&] (const juce::String& why)
         {
             reading.block.reset();
-            reading.problem = path + ": " + why;
+            reading.problem = shownText (path) + ": " + why;
             return reading;
         };
 
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
-
         // A FIFO or a device would block the read or never end it.
         struct stat info {};
-        if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        if (::stat (path.c_str(), &info) != 0)
             return refuse ("no such file");
         if (S_ISDIR (info.st_mode))
             return refuse ("is a folder");
@@ -29,9 +30,10 @@ namespace jitterloom::render
         if (info.st_size > maximumStateFileBytes)
             return refuse ("not a Jitterloom state file (larger than 16 MiB)");
 
-        juce::FileInputStream in (file);
-        if (in.failedToOpen())
+        const int descriptor = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0)
             return refuse ("cannot read the file");
+        DescriptorInputStream in (descriptor);
 
         // The size may have changed since it was looked at.
         in.readIntoMemoryBlock (reading.block, (ssize_t) maximumStateFileBytes + 1);

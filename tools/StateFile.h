@@ -6,6 +6,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+
 namespace jitterloom::render
 {
     // A saved state larger than this is no state of ours.
@@ -17,8 +19,9 @@ namespace jitterloom::render
         juce::String problem;      // "<path>: <problem>" when refused
     };
 
-    // The block held by the file at `path` (relative to the working folder),
-    // or the reason it can't be restored: not a readable regular file, too
-    // large, or a block the plug-in would ignore.
-    StateFileReading readStateFile (const juce::String& path);
+    // The block held by the file at `path` (its name's bytes as they are,
+    // relative to the working folder), or the reason it can't be restored:
+    // not a readable regular file, too large, or a block the plug-in would
+    // ignore.
+    StateFileReading readStateFile (const std::string& path);
 }

@@ -153,11 +153,20 @@ TEST_F (RenderTest, DisplayTextsSetParametersAndMonoStaysMono)
 
 TEST_F (RenderTest, BypassWritesTheInputUnchanged)
 {
-    writeNoise ("in.wav", 2, 44100.0, 5000, 16);
-    expectQuietSuccess (run ({ "in.wav", "out.wav", "--bypass", "--set", "input=24" }));
-    const auto out = read (file ("out.wav"));
-    EXPECT_TRUE (out.isFloat);
-    EXPECT_TRUE (testsupport::bitIdentical (out.samples, read (file ("in.wav")).samples));
+    // Blocks whose writes fit the output's buffer, just fill it, pass it
+    // by a frame and go straight through it, and the default.
+    writeNoise ("in.wav", 2, 44100.0, 100000, 16);
+    for (const char* block : { "1", "8191", "8192", "8193", "65536", "" })
+    {
+        SCOPED_TRACE (juce::String ("block ") + block);
+        juce::StringArray args { "in.wav", "out.wav", "--bypass", "--set", "input=24" };
+        if (*block != 0)
+            args.addArray ({ "--block", block });
+        expectQuietSuccess (run (args));
+        const auto out = read (file ("out.wav"));
+        EXPECT_TRUE (out.isFloat);
+        EXPECT_TRUE (testsupport::bitIdentical (out.samples, read (file ("in.wav")).samples));
+    }
 }
 
 TEST_F (RenderTest, SavedStateRestoresTheSettings)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,7 +115,13 @@ namespace
             ASSERT_FALSE (state.empty());
         }
 
-        void TearDown() override { root.deleteRecursively(); }
+        // Not the framework's recursive delete: it would read the names
+        // into strings.
+        void TearDown() override
+        {
+            ::nftw (top.c_str(), [] (const char* path, const struct stat*, int, struct FTW*) { return ::remove (path); },
+                    16, FTW_DEPTH | FTW_PHYS);
+        }
 
         juce::File root;
         std::string top, input, rendered, state;

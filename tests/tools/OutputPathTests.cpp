@@ -3,8 +3,8 @@
 // failed write leaves behind. The binary runs as a child process in a folder
 // of its own.
 
+#include "OutputFolder.h"
 #include "RenderProcess.h"
-#include "WavFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -27,6 +27,11 @@
 
 namespace
 {
+    using outputfolder::namesIn;
+    using outputfolder::snapshot;
+    using outputfolder::wavFrames;
+    using outputfolder::writeNoise;
+
     constexpr const char* earlier = "an earlier render";
     constexpr int inputFrames = 2000;
 
@@ -41,40 +46,6 @@ namespace
 
         void TearDown() override { root.deleteRecursively(); }
 
-        static void writeNoise (const juce::File& f, int frames, int bits = 16)
-        {
-            juce::AudioBuffer<float> b (1, 4096);
-            juce::Random rng (7);
-            const auto w = testsupport::openWavWriter (f, 44100.0, 1, bits);
-            ASSERT_NE (w, nullptr);
-            for (int done = 0; done < frames; done += b.getNumSamples())
-            {
-                const int n = std::min (b.getNumSamples(), frames - done);
-                for (int i = 0; i < n; ++i)
-                    b.setSample (0, i, rng.nextFloat() * 1.6f - 0.8f);
-                ASSERT_TRUE (w->writeFromAudioSampleBuffer (b, 0, n));
-            }
-        }
-
-        static juce::int64 wavFrames (const juce::File& f)
-        {
-            const auto r = testsupport::openWavReader (f);
-            return r == nullptr ? -1 : r->lengthInSamples;
-        }
-
-        static std::vector<std::string> namesIn (const std::string& folder)
-        {
-            std::vector<std::string> names;
-            if (auto* d = ::opendir (folder.c_str()))
-            {
-                while (const auto* entry = ::readdir (d))
-                    if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
-                        names.push_back (entry->d_name);
-                ::closedir (d);
-            }
-            return names;
-        }
-
         // Waits until the folder holds more than `namesBefore` names (the
         // running render's temporary file); false if the render ends first.
         static bool temporaryFileAppears (pid_t pid, const juce::File& folder, size_t namesBefore)
@@ -88,54 +59,6 @@ namespace
                     return true;
                 ::usleep (1000);
             }
-        }
-
-        // Every name in the folder and one level below, with what it is: the
-        // content of a small file (the size of a large one), the target of a
-        // link, the kind of anything else.
-        static std::map<std::string, std::string> snapshot (const juce::File& folder)
-        {
-            std::map<std::string, std::string> described;
-            const auto top = folder.getFullPathName().toStdString() + "/";
-            std::vector<std::string> pending = namesIn (top);
-
-            while (! pending.empty())
-            {
-                const auto name = pending.back();
-                pending.pop_back();
-                const auto path = top + name;
-                struct stat info;
-                if (::lstat (path.c_str(), &info) != 0)
-                {
-                    described[name] = "vanished";
-                    continue;
-                }
-
-                auto& what = described[name];
-                if (S_ISLNK (info.st_mode))
-                {
-                    char target[4096] = {};
-                    what = "link to " + std::string (target, (size_t) std::max (0L, (long) ::readlink (path.c_str(), target, sizeof (target) - 1)));
-                }
-                else if (S_ISDIR (info.st_mode))
-                {
-                    what = "folder";
-                    if (name.find ('/') == std::string::npos)
-                        for (const auto& inner : namesIn (path))
-                            pending.push_back (name + "/" + inner);
-                }
-                else if (S_ISREG (info.st_mode) && info.st_size <= (1 << 20))
-                {
-                    juce::MemoryBlock content;
-                    juce::File (path).loadFileAsData (content);
-                    what = "file " + content.toString().toStdString();
-                }
-                else if (S_ISREG (info.st_mode))
-                    what = "file of " + std::to_string (info.st_size) + " bytes";
-                else
-                    what = "special " + std::to_string (info.st_mode & S_IFMT) + " " + std::to_string (info.st_rdev);
-            }
-            return described;
         }
 
         static bool devNullIsIntact()
@@ -436,12 +359,16 @@ TEST_F (OutputPathTest, AFileProtectedDuringTheRenderIsLeftAlone)
 
     // Protected while the render is stopped, so it surely comes before the end.
     ASSERT_EQ (::kill (child.pid, SIGSTOP), 0);
+    struct stat unprotected;
+    ASSERT_EQ (::stat (out.getFullPathName().toRawUTF8(), &unprotected), 0);
     ASSERT_EQ (::chmod (out.getFullPathName().toRawUTF8(), 0444), 0);
     ASSERT_EQ (::kill (child.pid, SIGCONT), 0);
 
     const auto r = renderprocess::finish (child);
     EXPECT_EQ (r.exitCode, 1);
     EXPECT_EQ (r.err.toStdString(), "jitterloom-render: out.wav: cannot write the file: permission denied\n");
+    // The mode was the test's change; the rest must be as it was.
+    ASSERT_EQ (::chmod (out.getFullPathName().toRawUTF8(), unprotected.st_mode & 07777), 0);
     EXPECT_EQ (snapshot (folder), before);
 }
 

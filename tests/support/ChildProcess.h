@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
@@ -41,6 +42,7 @@ namespace testsupport
         uid_t user = (uid_t) -1;    // the user (and group of the same number) to run as; needs root
         std::vector<std::pair<int, rlim_t>> limits; // resource limits, as setrlimit takes them
         std::vector<int> ignoredSignals;            // ignored when the program starts
+        std::vector<std::pair<std::string, std::string>> environment; // variables set over the parent's
     };
 
     // Starts `program` with `args` in `folder`, stdin from /dev/null.
@@ -55,6 +57,24 @@ namespace testsupport
         for (auto& a : all)
             argv.push_back (a.data());
         argv.push_back (nullptr);
+
+        // The parent's environment with the settings' variables over it,
+        // made before the fork, as the child may not allocate.
+        std::vector<std::string> variables;
+        for (char** v = environ; *v != nullptr; ++v)
+        {
+            const std::string variable (*v);
+            const auto name = variable.substr (0, variable.find ('='));
+            if (std::none_of (settings.environment.begin(), settings.environment.end(),
+                              [&] (const auto& set) { return set.first == name; }))
+                variables.push_back (variable);
+        }
+        for (const auto& [name, value] : settings.environment)
+            variables.push_back (name + "=" + value);
+        std::vector<char*> envp;
+        for (auto& v : variables)
+            envp.push_back (v.data());
+        envp.push_back (nullptr);
 
         Child child { -1, juce::File::createTempFile (".stdout"), juce::File::createTempFile (".stderr") };
         const auto folderPath = folder.getFullPathName().toStdString();
@@ -90,7 +110,7 @@ namespace testsupport
             if (settings.user != (uid_t) -1
                 && (setgroups (0, nullptr) != 0 || setgid ((gid_t) settings.user) != 0 || setuid (settings.user) != 0))
                 _exit (127);
-            execv (argv[0], argv.data());
+            execve (argv[0], argv.data(), envp.data());
             _exit (127);
         }
         if (child.pid < 0)

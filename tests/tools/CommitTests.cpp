@@ -140,25 +140,42 @@ namespace
     };
 }
 
-TEST_F (CommitTest, ASignalFromTheFirstRenameOnWaitsSoTheRunEndsAsTheRenamesWent)
+// A signal from the first rename on waits, so the run ends as the renames
+// went; one before them still ends it with every file untouched. A rename
+// that fails says whether OUT was already replaced.
+TEST_F (CommitTest, TheExitStatusAndTheFilesAgreeWhateverHappensAtTheRenames)
 {
     struct Case
     {
         std::vector<ShimRule> rules;
-        bool replaced;   // else interrupted before the renames
+        int exitCode;
+        std::string error;                  // all of stderr
+        std::vector<std::string> replaced;  // with the undisturbed render; all else untouched
     };
+
+    const std::vector<std::string> both { "out.wav", "state.bin" };
+    const std::string interrupted = "jitterloom-render: interrupted\n";
+    const std::string stateFailed =
+        "jitterloom-render: state.bin: cannot write the file: operation not permitted; out.wav was already replaced\n";
+    const std::string outFailed = "jitterloom-render: out.wav: cannot write the file: operation not permitted\n";
 
     // fsync: each temporary file's, before the renames begin (OUT's first).
     const Case cases[] = {
-        { { { "rename", 1, "before", SIGINT } }, true },
-        { { { "rename", 1, "after", SIGINT } }, true },
-        { { { "rename", 2, "after", SIGINT } }, true },
-        { { { "rename", 1, "before", SIGTERM } }, true },
-        { { { "rename", 1, "before", SIGHUP } }, true },
+        { { { "rename", 1, "before", SIGINT } }, 0, "", both },
+        { { { "rename", 1, "after", SIGINT } }, 0, "", both },
+        { { { "rename", 2, "after", SIGINT } }, 0, "", both },
+        { { { "rename", 1, "before", SIGTERM } }, 0, "", both },
+        { { { "rename", 1, "before", SIGHUP } }, 0, "", both },
         // One that would otherwise end the process by itself.
-        { { { "rename", 1, "before", SIGQUIT } }, true },
-        { { { "fsync", 1, "before", SIGINT } }, false },
-        { { { "fsync", 2, "after", SIGINT } }, false },
+        { { { "rename", 1, "before", SIGQUIT } }, 0, "", both },
+        { { { "fsync", 1, "before", SIGINT } }, 130, interrupted, {} },
+        { { { "fsync", 2, "after", SIGINT } }, 130, interrupted, {} },
+
+        { { { "rename", 2, "fail", EPERM } }, 1, stateFailed, { "out.wav" } },
+        // The failure, not the signal that waited, is what the run reports.
+        { { { "rename", 1, "before", SIGINT }, { "rename", 2, "fail", EPERM } }, 1, stateFailed, { "out.wav" } },
+        { { { "rename", 1, "fail", EPERM } }, 1, outFailed, {} },
+        { { { "rename", 1, "before", SIGINT }, { "rename", 1, "fail", EPERM } }, 1, outFailed, {} },
     };
 
     const auto undisturbed = undisturbedRender();
@@ -175,59 +192,7 @@ TEST_F (CommitTest, ASignalFromTheFirstRenameOnWaitsSoTheRunEndsAsTheRenamesWent
         const auto r = runWithShim (folder, c.rules, log);
         ASSERT_EQ (log, allCarriedOut (c.rules)) << "the stand-in did not act where it was aimed";
 
-        if (c.replaced)
-        {
-            EXPECT_EQ (r.exitCode, 0) << "signal " << r.signal;
-            EXPECT_EQ (r.err.toStdString(), "");
-            EXPECT_EQ (wavFrames (folder.getChildFile ("out.wav")), inputFrames);
-            expectOnlyReplaced (folder, before, { "out.wav", "state.bin" }, undisturbed);
-        }
-        else
-        {
-            EXPECT_EQ (r.exitCode, 130) << "signal " << r.signal;
-            EXPECT_EQ (r.err.toStdString(), "jitterloom-render: interrupted\n");
-            EXPECT_EQ (snapshot (folder), before);
-        }
-    }
-}
-
-TEST_F (CommitTest, ARenameThatFailsSaysWhetherOutWasAlreadyReplaced)
-{
-    struct Case
-    {
-        std::vector<ShimRule> rules;
-        const char* error;
-        std::vector<std::string> replaced;
-    };
-
-    const char* stateFailed =
-        "jitterloom-render: state.bin: cannot write the file: operation not permitted; out.wav was already replaced\n";
-    const char* outFailed = "jitterloom-render: out.wav: cannot write the file: operation not permitted\n";
-
-    const Case cases[] = {
-        { { { "rename", 2, "fail", EPERM } }, stateFailed, { "out.wav" } },
-        // A signal from the first rename on waits; the failure is what the
-        // run reports.
-        { { { "rename", 1, "before", SIGINT }, { "rename", 2, "fail", EPERM } }, stateFailed, { "out.wav" } },
-        { { { "rename", 1, "fail", EPERM } }, outFailed, {} },
-        { { { "rename", 1, "before", SIGINT }, { "rename", 1, "fail", EPERM } }, outFailed, {} },
-    };
-
-    const auto undisturbed = undisturbedRender();
-    ASSERT_FALSE (HasFailure());
-
-    int number = 0;
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (allCarriedOut (c.rules));
-        const auto folder = folderWithEarlierFiles ("case" + juce::String (++number));
-        const auto before = snapshot (folder);
-
-        std::string log;
-        const auto r = runWithShim (folder, c.rules, log);
-        ASSERT_EQ (log, allCarriedOut (c.rules)) << "the stand-in did not act where it was aimed";
-
-        EXPECT_EQ (r.exitCode, 1) << "signal " << r.signal;
+        EXPECT_EQ (r.exitCode, c.exitCode) << "signal " << r.signal;
         EXPECT_EQ (r.err.toStdString(), c.error);
         expectOnlyReplaced (folder, before, c.replaced, undisturbed);
     }

@@ -63,7 +63,7 @@ namespace jitterloom::render
         {
             if (! StrictUtf8::isValid (bytes))
                 return false;
-            const auto t = shownText (bytes).trim();
+            const auto t = juce::String::fromUTF8 (bytes.data(), (int) bytes.size()).trim();
             if (t.isEmpty() || ! t.containsOnly ("0123456789.+-eE"))
                 return false;
             char* end = nullptr;

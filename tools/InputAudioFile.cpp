@@ -6,23 +6,22 @@
 #include <charconv>
 #include <cmath>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace jitterloom::render
 {
-    InputAudioFile::InputAudioFile (const std::string& path, int maximumBlockFrames)
+    InputAudioFile::InputAudioFile (OpenedFile&& file, int maximumBlockFrames)
     {
-        struct stat info;
-        if (::stat (path.c_str(), &info) != 0)
-            throw InputProblem { "no such file" };
-        if (S_ISDIR (info.st_mode))
+        if (! file.isOpen())
+            throw InputProblem { file.openProblem() };
+        if (S_ISDIR (file.info.st_mode))
             throw InputProblem { "is a folder" };
+        // The layout is found by moving about the file, which a stream
+        // cannot do.
+        if (S_ISFIFO (file.info.st_mode))
+            throw InputProblem { "is a pipe or FIFO; the renderer reads audio only from a file it can seek in" };
 
-        const int descriptor = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (descriptor < 0)
-            throw InputProblem { "cannot read the file" };
-        auto fileStream = std::make_unique<DescriptorInputStream> (descriptor);
+        auto fileStream = std::make_unique<DescriptorInputStream> (file.descriptor.release());
 
         auto found = readWavLayout (*fileStream);
         if (! found)

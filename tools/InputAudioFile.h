@@ -1,6 +1,7 @@
 #pragma once
 
 #include "InputLayout.h"
+#include "OpenedFile.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -16,9 +17,8 @@ namespace jitterloom::render
     class InputAudioFile
     {
     public:
-        // The file at `path`, its name's bytes as they are (relative to the
-        // working folder). Throws InputProblem when it cannot be used.
-        InputAudioFile (const std::string& path, int maximumBlockFrames);
+        // The file opened as IN. Throws InputProblem when it cannot be used.
+        InputAudioFile (OpenedFile&& file, int maximumBlockFrames);
 
         const InputLayout& getLayout() const noexcept { return layout; }
 

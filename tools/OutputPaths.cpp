@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,22 +23,47 @@ namespace jitterloom::render
             if (S_ISSOCK (mode)) return "a socket";
             return "not a regular file";
         }
+
+        bool isStickyAndWorldWritable (const struct stat& folder)
+        {
+            return (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+        }
+
+        // The kernel's rule for links in sticky, world-writable folders (as
+        // /tmp), applied whatever this machine's fs.protected_symlinks says:
+        // such a link is followed only by its owner, or when its owner also
+        // owns the folder. Another user could otherwise plant one there and
+        // have this run, root's say, write wherever it leads.
+        bool mayFollow (const struct stat& link, const struct stat& folder)
+        {
+            return ! isStickyAndWorldWritable (folder) || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+        }
+
+        // A name's folder part and its last part: "a/b" is "a" and "b",
+        // "b" is "." and "b", "/b" is "/" and "b".
+        std::pair<std::string, std::string> split (const std::string& path)
+        {
+            const auto slash = path.find_last_of ('/');
+            if (slash == std::string::npos)
+                return { ".", path };
+            return { slash == 0 ? std::string ("/") : path.substr (0, slash), path.substr (slash + 1) };
+        }
     }
 
-    bool mayReplace (const std::string& path)
+    bool mayReplace (int folder, const std::string& name)
     {
-        if (::faccessat (AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        if (::faccessat (folder, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
             return errno == ENOENT;
 
         // In a sticky folder (as /tmp) only the file's owner, the folder's
         // owner or root may rename over a file, whatever the file's own mode.
-        struct stat file, folder;
-        if (::stat (path.c_str(), &file) != 0)
+        struct stat file, folderInfo;
+        if (::fstatat (folder, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0)
             return errno == ENOENT;
-        if (::stat (folderOf (path).c_str(), &folder) != 0)
+        if (::fstat (folder, &folderInfo) != 0)
             return false;
         const auto user = ::geteuid();
-        if ((folder.st_mode & S_ISVTX) != 0 && user != 0 && user != file.st_uid && user != folder.st_uid)
+        if ((folderInfo.st_mode & S_ISVTX) != 0 && user != 0 && user != file.st_uid && user != folderInfo.st_uid)
         {
             errno = EPERM;
             return false;
@@ -49,33 +74,6 @@ namespace jitterloom::render
     juce::String errorText (int error)
     {
         return juce::String (std::strerror (error)).toLowerCase();
-    }
-
-    std::string folderOf (const std::string& path)
-    {
-        const auto slash = path.find_last_of ('/');
-        return slash == 0 ? std::string ("/") : path.substr (0, slash);
-    }
-
-    std::string nameOf (const std::string& path)
-    {
-        return path.substr (path.find_last_of ('/') + 1);
-    }
-
-    std::string absolutePath (const std::string& path)
-    {
-        if (! path.empty() && path[0] == '/')
-            return path;
-
-        // The working folder's name is bytes too. Should it have gone, the
-        // kernel still finds names relative to it.
-        std::string folder = ".";
-        if (auto* cwd = ::getcwd (nullptr, 0))
-        {
-            folder = cwd;
-            std::free (cwd);
-        }
-        return (folder == "/" ? std::string() : folder) + "/" + path;
     }
 
     TargetCheck checkTarget (const std::string& path)
@@ -92,25 +90,37 @@ namespace jitterloom::render
 
         // The kernel's own limit on chained links.
         constexpr int maximumLinks = 40;
-        auto current = absolutePath (path);
+
+        // Each step opens the folder of the name it has and looks at the
+        // last part there; a link's text is read relative to the folder the
+        // link is in, which stays open until the next folder is.
+        auto [folderPart, name] = split (path);
+        auto folder = std::make_shared<Descriptor>();
+        std::string linkText;   // of the last link followed, for messages
+        struct stat info {};
         bool exists = true;
 
         for (int links = 0;; ++links)
         {
-            struct stat info;
-            if (::lstat (current.c_str(), &info) != 0)
+            const int base = links == 0 ? AT_FDCWD : folder->get();
+            auto next = std::make_shared<Descriptor> (::openat (base, folderPart.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (! next->isOpen())
             {
-                if (errno == ENOTDIR)
-                    return fail ("the folder does not exist");
+                if (errno == ENOENT || errno == ENOTDIR)
+                    return fail (links == 0 ? "the folder does not exist"
+                                            : "links to " + shownText (linkText) + ", whose folder does not exist");
+                return fail ("cannot check the file: " + errorText (errno));
+            }
+            folder = std::move (next);
+
+            if (name.empty())
+                return fail ("links to " + shownText (linkText) + ", which names a folder, not a file");
+
+            if (::fstatat (folder->get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            {
                 if (errno != ENOENT)
                     return fail ("cannot check the file: " + errorText (errno));
-
-                // A new name, perhaps at the end of a link: made in its folder.
-                struct stat folder;
-                if (::stat (folderOf (current).c_str(), &folder) != 0 || ! S_ISDIR (folder.st_mode))
-                    return fail (links == 0 ? "the folder does not exist"
-                                            : "links to " + shownText (current) + ", whose folder does not exist");
-                exists = false;
+                exists = false;   // a new name, perhaps at the end of a link: made in this folder
                 break;
             }
 
@@ -119,12 +129,25 @@ namespace jitterloom::render
                 if (links == maximumLinks)
                     return fail ("too many levels of symbolic links");
 
+                struct stat folderInfo;
+                if (::fstat (folder->get(), &folderInfo) != 0)
+                    return fail ("cannot check the file: " + errorText (errno));
+                if (! mayFollow (info, folderInfo))
+                    return fail ((links == 0 ? juce::String ("is") : "links to " + shownText (linkText) + ",")
+                                 + " another user's link in a sticky folder; the renderer does not follow it");
+
+                // What the link leads to as the kernel sees it: one in /proc
+                // (as /dev/stdout) names a pipe or a device that no text does.
+                struct stat led;
+                if (::fstatat (folder->get(), name.c_str(), &led, 0) == 0 && ! S_ISREG (led.st_mode) && ! S_ISDIR (led.st_mode))
+                    return fail ("is " + kindOf (led.st_mode) + "; the renderer writes only regular files");
+
                 char linked[PATH_MAX];
-                const auto length = ::readlink (current.c_str(), linked, sizeof (linked) - 1);
+                const auto length = ::readlinkat (folder->get(), name.c_str(), linked, sizeof (linked) - 1);
                 if (length <= 0)
-                    return fail ("cannot read the link: " + errorText (errno));
-                linked[length] = '\0';
-                current = linked[0] == '/' ? std::string (linked) : folderOf (current) + "/" + linked;
+                    return fail ("cannot read the link: " + errorText (length == 0 ? ENOENT : errno));
+                linkText.assign (linked, (size_t) length);
+                std::tie (folderPart, name) = split (linkText);
                 continue;
             }
 
@@ -137,32 +160,43 @@ namespace jitterloom::render
 
         // The rename would replace a file its owner has write-protected, as
         // cp and sox would not; the effective ids decide, so root still can.
-        if (exists && ! mayReplace (current))
+        if (exists && ! mayReplace (folder->get(), name))
             return fail ("cannot replace the file: " + errorText (errno));
 
-        result.target = OutputTarget { shownText (path), current };
+        struct stat folderInfo;
+        if (::fstat (folder->get(), &folderInfo) != 0)
+            return fail ("cannot check the file: " + errorText (errno));
+
+        OutputTarget target;
+        target.shown = shownText (path);
+        target.folder = std::move (folder);
+        target.folderIdentity = identityOf (folderInfo);
+        target.name = name;
+        if (exists)
+            target.existing = identityOf (info);
+        result.target = std::move (target);
         return result;
     }
 
-    bool sameFile (const std::string& a, const std::string& b)
+    namespace
     {
-        struct stat infoA, infoB;
-        const bool hasA = ::stat (a.c_str(), &infoA) == 0;
-        const bool hasB = ::stat (b.c_str(), &infoB) == 0;
-        if (hasA || hasB)
-            return hasA && hasB && infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
+        // Whether two targets are one file: the same file when either
+        // exists, the same new name in the same folder when neither does yet.
+        bool sameTarget (const OutputTarget& a, const OutputTarget& b)
+        {
+            if (a.existing || b.existing)
+                return a.existing == b.existing;
+            return a.name == b.name && a.folderIdentity == b.folderIdentity;
+        }
 
-        // Two new names: the same name in the same folder, however it is spelt.
-        if (nameOf (a) != nameOf (b))
-            return false;
-        char folderA[PATH_MAX], folderB[PATH_MAX];
-        return ::realpath (folderOf (a).c_str(), folderA) != nullptr
-            && ::realpath (folderOf (b).c_str(), folderB) != nullptr
-            && std::strcmp (folderA, folderB) == 0;
+        bool isFile (const OutputTarget& target, const std::optional<FileIdentity>& file)
+        {
+            return target.existing && file && *target.existing == *file;
+        }
     }
 
-    OutputsCheck checkOutputs (const std::string& inPath, const std::string& outPath,
-                               const std::string& loadPath, const std::string& statePath)
+    OutputsCheck checkOutputs (std::optional<FileIdentity> input, const std::string& outPath,
+                               std::optional<FileIdentity> loaded, const std::string& statePath)
     {
         OutputsCheck result;
         const auto fail = [&] (const std::string& path, const juce::String& problem)
@@ -174,11 +208,9 @@ namespace jitterloom::render
         auto audio = checkTarget (outPath);
         if (! audio.target)
             return fail (outPath, audio.problem);
-
-        const auto input = absolutePath (inPath);
-        if (sameFile (audio.target->finalPath, input))
+        if (isFile (*audio.target, input))
             return fail (outPath, "is the input file; write the output to another file");
-        if (! loadPath.empty() && sameFile (audio.target->finalPath, absolutePath (loadPath)))
+        if (isFile (*audio.target, loaded))
             return fail (outPath, "is the --load-state file; write the output to another file");
 
         RenderOutputs outputs { *audio.target, {} };
@@ -187,9 +219,9 @@ namespace jitterloom::render
             auto state = checkTarget (statePath);
             if (! state.target)
                 return fail (statePath, state.problem);
-            if (sameFile (state.target->finalPath, audio.target->finalPath))
+            if (sameTarget (*state.target, *audio.target))
                 return fail (statePath, "is also the output file; save the state to another file");
-            if (sameFile (state.target->finalPath, input))
+            if (isFile (*state.target, input))
                 return fail (statePath, "is the input file; save the state to another file");
             outputs.state = *state.target;
         }

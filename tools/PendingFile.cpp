@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,11 +17,13 @@ namespace jitterloom::render
 {
     namespace
     {
-        // Paths of the temporary files that exist, for the signal handler. It
-        // may only use what is already in place, so they live in fixed
-        // buffers; a slot's path is complete before the slot is marked used.
+        // The temporary files that exist, each a name in a folder held open,
+        // for the signal handler. It may only use what is already in place,
+        // so the names live in fixed buffers; a slot is complete before it
+        // is marked used.
         constexpr int slotCount = 4;
-        char slotPaths[slotCount][PATH_MAX];
+        int slotFolders[slotCount];
+        char slotNames[slotCount][NAME_MAX + 1];
         volatile sig_atomic_t slotUsed[slotCount];
 
         char interruptedMessage[256];
@@ -63,7 +66,7 @@ namespace jitterloom::render
         {
             for (int i = 0; i < slotCount; ++i)
                 if (slotUsed[i] != 0)
-                    ::unlink (slotPaths[i]);
+                    ::unlinkat (slotFolders[i], slotNames[i], 0);
 
             if (isInterrupt (signalNumber))
             {
@@ -107,37 +110,50 @@ namespace jitterloom::render
             sigset_t previous;
         };
 
-        // The temporary file's name: the target's name and a suffix, with the
-        // name cut short where the whole would pass the folder's limit on
-        // names (or on paths). Cut between UTF-8 characters, not inside one,
-        // so a temporary file left by a kill shows a readable name. Empty when
-        // even the suffix alone does not fit.
-        std::string temporaryPattern (const std::string& finalPath)
+        constexpr char suffixStart[] = ".tmp-";
+        constexpr size_t randomLength = 6;
+
+        // The temporary file's name without its random end: the target's
+        // name and the suffix, with the name cut short where the whole would
+        // pass the folder's limit on names. Cut between UTF-8 characters,
+        // not inside one, so a temporary file left by a kill shows a readable
+        // name. Empty when even the suffix alone does not fit.
+        std::string temporaryPrefix (int folder, std::string name)
         {
-            const std::string suffix = ".tmp-XXXXXX";
-            const auto folder = folderOf (finalPath);
-            auto name = nameOf (finalPath);
-
-            // The longest path, without its terminating zero.
-            constexpr size_t pathLimit = PATH_MAX - 1;
-            if (folder.size() + 1 + suffix.size() > pathLimit)
-                return {};
-            const long limit = ::pathconf (folder.c_str(), _PC_NAME_MAX);
-            const size_t nameLimit = std::min (limit > 0 ? (size_t) limit : (size_t) NAME_MAX,
-                                               pathLimit - folder.size() - 1);
-            if (nameLimit < suffix.size())
+            const size_t suffixLength = sizeof (suffixStart) - 1 + randomLength;
+            const long limit = ::fpathconf (folder, _PC_NAME_MAX);
+            const size_t nameLimit = std::min (limit > 0 ? (size_t) limit : (size_t) NAME_MAX, (size_t) NAME_MAX);
+            if (nameLimit < suffixLength)
                 return {};
 
-            if (name.size() + suffix.size() > nameLimit)
+            if (name.size() + suffixLength > nameLimit)
             {
                 // A character has at most three continuation bytes; a name
                 // that is not UTF-8 may be nothing but them.
-                auto kept = nameLimit - suffix.size();
+                auto kept = nameLimit - suffixLength;
                 for (int back = 0; back < 3 && kept > 0 && (name[kept] & 0xc0) == 0x80; ++back)
                     --kept;
                 name.resize (kept);
             }
-            return folder + "/" + name + suffix;
+            return name + suffixStart;
+        }
+
+        // Letters and digits the system draws at random, as mkstemp's.
+        void fillRandomEnd (char* end)
+        {
+            constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+            unsigned char drawn[randomLength];
+            if (::getrandom (drawn, sizeof (drawn), 0) != (ssize_t) sizeof (drawn))
+            {
+                // Only the names' spread suffers; O_EXCL keeps them unique.
+                static unsigned counter = 0;
+                const auto seed = (unsigned) ::getpid() * 2654435761u + ++counter * 40503u;
+                for (size_t i = 0; i < randomLength; ++i)
+                    drawn[i] = (unsigned char) (seed >> (i * 5));
+            }
+            for (size_t i = 0; i < randomLength; ++i)
+                end[i] = alphabet[drawn[i] % (sizeof (alphabet) - 1)];
+            end[randomLength] = '\0';
         }
     }
 
@@ -180,8 +196,9 @@ namespace jitterloom::render
     //==========================================================================
     std::unique_ptr<PendingFile> PendingFile::create (const OutputTarget& target, juce::String& problem)
     {
-        const auto pattern = temporaryPattern (target.finalPath);
-        if (pattern.empty())
+        const int folder = target.folder->get();
+        const auto prefix = temporaryPrefix (folder, target.name);
+        if (prefix.empty())
         {
             problem = "the path is too long";
             return nullptr;
@@ -199,14 +216,23 @@ namespace jitterloom::render
             return nullptr;
         }
 
-        // mkstemp fills in the name where the handler will look for it.
-        std::memcpy (slotPaths[slot], pattern.c_str(), pattern.size() + 1);
-        const int descriptor = ::mkstemp (slotPaths[slot]);
+        // The name goes where the handler will look for it; a name taken
+        // already is drawn again, as mkstemp does.
+        std::memcpy (slotNames[slot], prefix.c_str(), prefix.size());
+        int descriptor = -1;
+        for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt)
+        {
+            fillRandomEnd (slotNames[slot] + prefix.size());
+            descriptor = ::openat (folder, slotNames[slot], O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (descriptor < 0 && errno != EEXIST)
+                break;
+        }
         if (descriptor < 0)
         {
             problem = "cannot write in the folder: " + errorText (errno);
             return nullptr;
         }
+        slotFolders[slot] = folder;
         slotUsed[slot] = 1;
 
         return std::unique_ptr<PendingFile> (new PendingFile (target, slot, descriptor));
@@ -224,7 +250,7 @@ namespace jitterloom::render
 
         const SignalsHeld held;
         if (! committed)
-            ::unlink (slotPaths[slot]);
+            ::unlinkat (slotFolders[slot], slotNames[slot], 0);
         slotUsed[slot] = 0;
     }
 
@@ -247,12 +273,16 @@ namespace jitterloom::render
         // The new file takes the permissions and owner of the one it
         // replaces, as a file written in place would keep them; a new name
         // gets the usual permissions under the umask.
+        const int folder = target.folder->get();
         struct stat existing;
-        if (::stat (target.finalPath.c_str(), &existing) == 0)
+        if (::fstatat (folder, target.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
         {
             // Checked before the render too; the file may have been
-            // protected since.
-            if (! mayReplace (target.finalPath))
+            // protected since, or put aside for a link, whose owner the
+            // render must not take.
+            if (! S_ISREG (existing.st_mode))
+                return failBecause ("it is no longer a regular file");
+            if (! mayReplace (folder, target.name))
                 return failWith (errno);
 
             ::fchmod (descriptor, existing.st_mode & 07777);
@@ -280,6 +310,12 @@ namespace jitterloom::render
         return false;
     }
 
+    bool PendingFile::failBecause (const juce::String& reason)
+    {
+        failureNote = reason;
+        return false;
+    }
+
     bool PendingFile::write (const void* data, size_t size)
     {
         const auto error = writeWhole (descriptor, data, size);
@@ -288,6 +324,8 @@ namespace jitterloom::render
 
     juce::String PendingFile::failureReason() const
     {
+        if (failureNote.isNotEmpty())
+            return failureNote;
         return failure != 0 ? errorText (failure) : juce::String ("the write stopped short");
     }
 
@@ -307,7 +345,8 @@ namespace jitterloom::render
         {
             if (f == nullptr)
                 continue;
-            if (::rename (slotPaths[f->slot], f->target.finalPath.c_str()) != 0)
+            const int folder = f->target.folder->get();
+            if (::renameat (folder, slotNames[f->slot], folder, f->target.name.c_str()) != 0)
             {
                 f->failure = errno;
                 return f;

@@ -21,7 +21,8 @@ namespace jitterloom::render
 
     // A file written under a temporary name beside its target and renamed onto
     // it by commitAll(), so the target is either untouched or wholly replaced.
-    // The rename replaces a link's final target, not the link.
+    // Both live in the target's folder, held open, wherever it moves; the
+    // rename replaces a link's final target, not the link.
     class PendingFile
     {
     public:
@@ -67,11 +68,13 @@ namespace jitterloom::render
 
         bool prepareForRename();
         bool failWith (int error);
+        bool failBecause (const juce::String& reason);
 
         OutputTarget target;
         int slot;
         int descriptor;
         bool committed = false;
         int failure = 0;    // errno of the last failure, when known
+        juce::String failureNote;   // a failure no errno names
     };
 }

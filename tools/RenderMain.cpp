@@ -10,11 +10,13 @@
 #include "ParameterValues.h"
 #include "PluginInstance.h"
 #include "ShownText.h"
+#include "StandardStreams.h"
 #include "StateFile.h"
 #include "StrictUtf8.h"
 
 #include <cstdio>
 #include <iostream>
+#include <sstream>
 #include <unistd.h>
 
 namespace
@@ -41,11 +43,11 @@ namespace
 
     juce::String hex (juce::uint32 v) { return "0x" + juce::String::toHexString ((juce::int64) v); }
 
-    void describe()
+    void describe (std::ostream& out)
     {
         const auto d = describeEffect();
 
-        std::cout << "Registration\n"
+        out << "Registration\n"
                   << "  names              " << d.names.joinIntoString (", ") << "\n"
                   << "  manufacturer       " << d.manufacturer << "\n"
                   << "  effect id          " << d.effectId << "\n"
@@ -61,14 +63,14 @@ namespace
 
         int n = 0;
         for (const auto& c : d.components)
-            std::cout << "    " << ++n << "  " << channelsText (c.input) << " -> " << channelsText (c.output)
+            out << "    " << ++n << "  " << channelsText (c.input) << " -> " << channelsText (c.output)
                       << "  native " << fourCharText (c.nativeId)
                       << "  offline " << fourCharText (c.offlineId) << "\n";
 
         // Columns are parted by at least two spaces, which no id or name
         // holds, so scripts can split the lines (tests/processor/lv2_bundle_check.sh,
         // fuzz/make-seeds.py).
-        std::cout << "\nParameters (id, name, range, default, default text)\n";
+        out << "\nParameters (id, name, range, default, default text)\n";
         const auto processor = createJitterloom();
         for (auto* p : processor->getParameters())
         {
@@ -77,7 +79,7 @@ namespace
                 continue;
             const auto& range = ranged->getNormalisableRange();
             const float def = ranged->getDefaultValue();
-            std::cout << "  " << ranged->getParameterID().paddedRight (' ', 16) << "  "
+            out << "  " << ranged->getParameterID().paddedRight (' ', 16) << "  "
                       << ranged->getName (64).paddedRight (' ', 18) << "  "
                       << (juce::String (range.start, 0, false) + " to " + juce::String (range.end, 0, false)
                           + " step " + juce::String (range.interval, 0, false)).paddedRight (' ', 26)
@@ -145,22 +147,37 @@ namespace
         if (equals == std::string::npos)
             throw Failure { where + ": expected ID=VALUE" };
 
-        // Bytes that are not UTF-8 are no id and no value the parameter takes.
+        // Bytes that are not UTF-8 are no id and no value the parameter
+        // takes. Messages show the texts as shownText does, trimmed as the
+        // texts are read.
         const auto idBytes = setting.substr (0, equals);
         const auto valueBytes = setting.substr (equals + 1);
-        const auto id = shownText (idBytes).trim();
+        const auto shownTrimmed = [] (const std::string& bytes)
+        {
+            return StrictUtf8::isValid (bytes) ? shownText (juce::String::fromUTF8 (bytes.data(), (int) bytes.size()).trim().toStdString())
+                                               : shownText (bytes).trim();
+        };
 
+        const auto id = juce::String::fromUTF8 (idBytes.data(), (int) idBytes.size()).trim();
         auto* parameter = StrictUtf8::isValid (idBytes)
                               ? dynamic_cast<juce::RangedAudioParameter*> (findParameter (instance.getProcessor(), id))
                               : nullptr;
         if (parameter == nullptr)
-            throw Failure { where + ": unknown parameter id " + quoted (id) + " (see --describe)" };
+            throw Failure { where + ": unknown parameter id " + quoted (shownTrimmed (idBytes)) + " (see --describe)" };
 
         ParsedValue parsed;
+        const auto shownValue = shownTrimmed (valueBytes);
         if (StrictUtf8::isValid (valueBytes))
-            parsed = parseParameterValue (*parameter, shownText (valueBytes));
+        {
+            const auto value = juce::String::fromUTF8 (valueBytes.data(), (int) valueBytes.size());
+            parsed = parseParameterValue (*parameter, value);
+            // The parser's message names the text as it is; one holding
+            // control characters is named as messages show it.
+            if (! parsed.ok && shownValue != value.trim())
+                parsed.error = notAValue (*parameter, shownValue);
+        }
         else
-            parsed.error = notAValue (*parameter, shownText (valueBytes).trim());
+            parsed.error = notAValue (*parameter, shownValue);
         if (! parsed.ok)
             throw Failure { where + ": " + parsed.error };
 
@@ -169,8 +186,17 @@ namespace
 
     void render (const Options& o)
     {
+        // The files read are opened first and held: the outputs are checked
+        // against them, and they are the files read, whatever happens to
+        // their names. Their own problems are told after the outputs'.
+        auto inFile = jitterloom::render::openForReading (o.inPath);
+        jitterloom::render::OpenedFile stateFile;
+        if (! o.loadState.empty())
+            stateFile = jitterloom::render::openForReading (o.loadState);
+
         // Where the results go is checked before any work is done.
-        const auto checked = jitterloom::render::checkOutputs (o.inPath, o.outPath, o.loadState, o.saveState);
+        const auto checked = jitterloom::render::checkOutputs (inFile.identity(), o.outPath,
+                                                               stateFile.identity(), o.saveState);
         if (! checked.outputs)
             throw Failure { checked.problem };
         const auto& outputs = *checked.outputs;
@@ -179,7 +205,7 @@ namespace
         std::unique_ptr<jitterloom::render::InputAudioFile> input;
         try
         {
-            input = std::make_unique<jitterloom::render::InputAudioFile> (o.inPath, o.blockSize);
+            input = std::make_unique<jitterloom::render::InputAudioFile> (std::move (inFile), o.blockSize);
         }
         catch (const jitterloom::render::InputProblem& p)
         {
@@ -208,7 +234,7 @@ namespace
 
         if (! o.loadState.empty())
         {
-            const auto state = jitterloom::render::readStateFile (o.loadState);
+            const auto state = jitterloom::render::readStateFile (std::move (stateFile), o.loadState);
             if (state.problem.isNotEmpty())
                 throw Failure { state.problem };
             instance->restoreState (state.block.getData(), (int) state.block.getSize());
@@ -294,6 +320,11 @@ namespace
 
 int main (int argc, char* argv[])
 {
+    // Before anything opens a file: one of them would otherwise take the
+    // number of a standard stream the caller closed, and get what is
+    // written there.
+    const auto streams = jitterloom::render::StandardStreams::keepNumbersTaken();
+
     // Kept as bytes: a file name need not be UTF-8 (see Options).
     const std::vector<std::string> args (argv + 1, argv + argc);
 
@@ -304,14 +335,14 @@ int main (int argc, char* argv[])
     try
     {
         const auto options = jitterloom::render::parseCommandLine (args);
-        if (options.help)
+        if (options.help || options.describe)
         {
-            std::cout << jitterloom::render::usageText;
-            return exitOk;
-        }
-        if (options.describe)
-        {
-            describe();
+            std::ostringstream text;
+            if (options.help)
+                text << jitterloom::render::usageText;
+            else
+                describe (text);
+            streams.writeOutput (text.str());
             return exitOk;
         }
         render (options);

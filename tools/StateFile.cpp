@@ -4,12 +4,11 @@
 #include "SavedState.h"
 #include "ShownText.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace jitterloom::render
 {
-    StateFileReading readStateFile (const std::string& path)
+    StateFileReading readStateFile (OpenedFile&& file, const std::string& path)
     {
         StateFileReading reading;
         const auto refuse = [&] (const juce::String& why)
@@ -19,10 +18,11 @@ namespace jitterloom::render
             return reading;
         };
 
+        if (! file.isOpen())
+            return refuse (file.openProblem());
+
         // A FIFO or a device would block the read or never end it.
-        struct stat info {};
-        if (::stat (path.c_str(), &info) != 0)
-            return refuse ("no such file");
+        const auto& info = file.info;
         if (S_ISDIR (info.st_mode))
             return refuse ("is a folder");
         if (! S_ISREG (info.st_mode))
@@ -30,10 +30,7 @@ namespace jitterloom::render
         if (info.st_size > maximumStateFileBytes)
             return refuse ("not a Jitterloom state file (larger than 16 MiB)");
 
-        const int descriptor = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (descriptor < 0)
-            return refuse ("cannot read the file");
-        DescriptorInputStream in (descriptor);
+        DescriptorInputStream in (file.descriptor.release());
 
         // The size may have changed since it was looked at.
         in.readIntoMemoryBlock (reading.block, (ssize_t) maximumStateFileBytes + 1);

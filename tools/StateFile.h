@@ -4,6 +4,8 @@
 // anything, so it is read only when it is a regular file of a size a state
 // could have, and only accepted when the plug-in would restore it.
 
+#include "OpenedFile.h"
+
 #include <juce_core/juce_core.h>
 
 #include <string>
@@ -19,9 +21,8 @@ namespace jitterloom::render
         juce::String problem;      // "<path>: <problem>" when refused
     };
 
-    // The block held by the file at `path` (its name's bytes as they are,
-    // relative to the working folder), or the reason it can't be restored:
-    // not a readable regular file, too large, or a block the plug-in would
-    // ignore.
-    StateFileReading readStateFile (const std::string& path);
+    // The block held by `file`, opened from `path` (named in messages), or
+    // the reason it can't be restored: not a readable regular file, too
+    // large, or a block the plug-in would ignore.
+    StateFileReading readStateFile (OpenedFile&& file, const std::string& path);
 }

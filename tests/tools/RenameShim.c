@@ -4,7 +4,8 @@
  *
  * JITTERLOOM_SHIM_RULES holds rules separated by ';', each
  * "function,call,action,value":
- *   function  rename or fsync
+ *   function  rename (the renameat call that renames a file in its folder,
+ *             held open) or fsync
  *   call      which call of that function it acts on, counting from 1
  *   action    before  sends the process signal `value`, then makes the call
  *             after   makes the call, then sends the process signal `value`
@@ -134,17 +135,28 @@ static void* nextDefinition (const char* name)
     return found;
 }
 
-static int realRename (const void* from, const void* to)
+/* renameat's arguments, passed through intercept's two pointers. */
+struct renameArguments
 {
-    static int (*next) (const char*, const char*);
+    int fromFolder;
+    const char* from;
+    int toFolder;
+    const char* to;
+};
+
+static int realRenameat (const void* arguments, const void* unused)
+{
+    (void) unused;
+    static int (*next) (int, const char*, int, const char*);
     if (next == NULL)
     {
-        void* found = nextDefinition ("rename");
+        void* found = nextDefinition ("renameat");
         if (found == NULL)
             return -1;
         memcpy (&next, &found, sizeof (next));
     }
-    return next ((const char*) from, (const char*) to);
+    const struct renameArguments* a = (const struct renameArguments*) arguments;
+    return next (a->fromFolder, a->from, a->toFolder, a->to);
 }
 
 static int realFsync (const void* descriptor, const void* unused)
@@ -163,9 +175,10 @@ static int realFsync (const void* descriptor, const void* unused)
 
 /* Exported whatever the build's default visibility, or the program would
  * never see them. */
-__attribute__ ((visibility ("default"))) int rename (const char* from, const char* to)
+__attribute__ ((visibility ("default"))) int renameat (int fromFolder, const char* from, int toFolder, const char* to)
 {
-    return intercept ("rename", ++renameCalls, realRename, from, to);
+    const struct renameArguments arguments = { fromFolder, from, toFolder, to };
+    return intercept ("rename", ++renameCalls, realRenameat, &arguments, NULL);
 }
 
 __attribute__ ((visibility ("default"))) int fsync (int descriptor)

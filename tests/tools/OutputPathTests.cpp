@@ -332,44 +332,74 @@ TEST_F (OutputPathTest, WriteProtectedFilesAreLeftAloneForOrdinaryUsers)
     }
 }
 
-TEST_F (OutputPathTest, AFileProtectedDuringTheRenderIsLeftAlone)
+TEST_F (OutputPathTest, AFileProtectedOrPutAsideForALinkDuringTheRenderIsLeftAlone)
 {
     const bool isRoot = ::geteuid() == 0;
     testsupport::ChildSettings asUser;
     if (isRoot)
         asUser.user = 65534;
 
-    const auto folder = root.getChildFile ("work");
-    ASSERT_TRUE (folder.createDirectory());
-    ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0777), 0);
-    // Two minutes in one-frame blocks: the render is held while it runs.
-    writeNoise (folder.getChildFile ("long.wav"), 44100 * 120, 8);
-    const auto out = folder.getChildFile ("out.wav");
-    out.replaceWithText (earlier);
-    if (isRoot)
+    // What happens to OUT while the render is stopped, so it surely comes
+    // before the end: it is write-protected, or it becomes a link, whose
+    // owner a new file must not take, to a file the render must not reach.
+    struct Case
     {
-        ASSERT_EQ (::chown (out.getFullPathName().toRawUTF8(), asUser.user, asUser.user), 0);
+        const char* what;
+        void (*change) (const std::string& out, const std::string& elsewhere);
+        const char* error;
+    };
+    const Case cases[] = {
+        { "protected", [] (const std::string& out, const std::string&) { ASSERT_EQ (::chmod (out.c_str(), 0444), 0); },
+          "jitterloom-render: out.wav: cannot write the file: permission denied\n" },
+        { "a link", [] (const std::string& out, const std::string& elsewhere)
+          {
+              ASSERT_EQ (::unlink (out.c_str()), 0);
+              ASSERT_EQ (::symlink (elsewhere.c_str(), out.c_str()), 0);
+          },
+          "jitterloom-render: out.wav: cannot write the file: it is no longer a regular file\n" },
+    };
+
+    int number = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto folder = root.getChildFile ("case" + juce::String (++number));
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0777), 0);
+        // Two minutes in one-frame blocks: the render is held while it runs.
+        writeNoise (folder.getChildFile ("long.wav"), 44100 * 120, 8);
+        const auto out = folder.getChildFile ("out.wav").getFullPathName().toStdString();
+        const auto elsewhere = folder.getChildFile ("elsewhere.wav");
+        for (const auto& f : { folder.getChildFile ("out.wav"), elsewhere })
+        {
+            f.replaceWithText (earlier);
+            if (isRoot)
+            {
+                ASSERT_EQ (::chown (f.getFullPathName().toRawUTF8(), asUser.user, asUser.user), 0);
+            }
+        }
+
+        const auto child = renderprocess::start (folder, { "long.wav", "out.wav", "--block", "1" }, asUser);
+        ASSERT_GT (child.pid, 0);
+        ASSERT_TRUE (temporaryFileAppears (child.pid, folder, 3))
+            << "the render ended before its temporary file was seen";
+
+        ASSERT_EQ (::kill (child.pid, SIGSTOP), 0);
+        c.change (out, elsewhere.getFullPathName().toStdString());
+        const auto before = snapshot (folder);
+        ASSERT_EQ (::kill (child.pid, SIGCONT), 0);
+
+        const auto r = renderprocess::finish (child);
+        EXPECT_EQ (r.exitCode, 1);
+        EXPECT_EQ (r.err.toStdString(), c.error);
+        // The change was the test's; nothing else may differ, and the
+        // temporary file seen while it was stopped is gone.
+        auto expected = before;
+        for (auto it = expected.begin(); it != expected.end();)
+            it = it->first.find (".tmp-") != std::string::npos ? expected.erase (it) : std::next (it);
+        EXPECT_EQ (expected.size() + 1, before.size());
+        EXPECT_EQ (snapshot (folder), expected);
     }
-    const auto before = snapshot (folder);
-
-    const auto child = renderprocess::start (folder, { "long.wav", "out.wav", "--block", "1" }, asUser);
-    ASSERT_GT (child.pid, 0);
-    ASSERT_TRUE (temporaryFileAppears (child.pid, folder, before.size()))
-        << "the render ended before its temporary file was seen";
-
-    // Protected while the render is stopped, so it surely comes before the end.
-    ASSERT_EQ (::kill (child.pid, SIGSTOP), 0);
-    struct stat unprotected;
-    ASSERT_EQ (::stat (out.getFullPathName().toRawUTF8(), &unprotected), 0);
-    ASSERT_EQ (::chmod (out.getFullPathName().toRawUTF8(), 0444), 0);
-    ASSERT_EQ (::kill (child.pid, SIGCONT), 0);
-
-    const auto r = renderprocess::finish (child);
-    EXPECT_EQ (r.exitCode, 1);
-    EXPECT_EQ (r.err.toStdString(), "jitterloom-render: out.wav: cannot write the file: permission denied\n");
-    // The mode was the test's change; the rest must be as it was.
-    ASSERT_EQ (::chmod (out.getFullPathName().toRawUTF8(), unprotected.st_mode & 07777), 0);
-    EXPECT_EQ (snapshot (folder), before);
 }
 
 TEST_F (OutputPathTest, RootStillReplacesWriteProtectedFiles)

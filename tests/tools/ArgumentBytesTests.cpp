@@ -205,20 +205,22 @@ TEST_F (ArgumentBytesTest, OverlongDotsAndSlashesNameAFileInTheWorkingFolder)
 }
 
 // The working folder's own name is bytes from outside too: the renderer
-// reads it to check where OUT goes.
+// reads it to check where OUT goes, and relative names are read from it.
 TEST_F (ArgumentBytesTest, AWorkingFolderWhoseNameIsNotUtf8IsUsedAsItIs)
 {
     const auto folder = top + "/work\xff\xc0\xaf";
     ASSERT_EQ (::mkdir (folder.c_str(), 0755), 0);
     ASSERT_TRUE (writeBytes (folder + "/in.wav", input));
+    ASSERT_TRUE (writeBytes (folder + "/loaded.bin", state));
     // Entered through a link, so the test's own strings hold only UTF-8; the
     // renderer's working folder is the folder itself.
     const auto link = root.getChildFile ("here");
     ASSERT_EQ (::symlink (folder.c_str(), link.getFullPathName().toRawUTF8()), 0);
 
-    const auto r = renderprocess::run (link, { "in.wav", "out\x80.wav", "--save-state", "state.bin" });
+    const auto r = renderprocess::run (link, { "in.wav", "out\x80.wav", "--load-state", "loaded.bin", "--save-state", "state.bin" });
     EXPECT_EQ (r.exitCode, 0) << r.err;
     EXPECT_EQ (r.err.toStdString(), "");
-    const std::map<std::string, std::string> expected { { "in.wav", input }, { "out\x80.wav", rendered }, { "state.bin", state } };
+    const std::map<std::string, std::string> expected { { "in.wav", input }, { "loaded.bin", state },
+                                                        { "out\x80.wav", rendered }, { "state.bin", state } };
     EXPECT_EQ (contentsOf (folder), expected);
 }

@@ -203,9 +203,6 @@ TEST_F (CommitTest, AnotherUsersFileInAStickyFolderIsRefusedBeforeRendering)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root, to give the files and folders other owners";
 
-    testsupport::ChildSettings asNobody;
-    asNobody.user = nobody;
-
     // `work` (the renderer's folder, anyone's to write) and `shared`, sticky
     // as /tmp is. Both hold a root-owned file anyone may write, each with
     // a link to it from the other folder.
@@ -216,6 +213,7 @@ TEST_F (CommitTest, AnotherUsersFileInAStickyFolderIsRefusedBeforeRendering)
         uid_t folderOwner;                 // of shared
         const char* error;                 // the one error line; empty for a success
         std::vector<std::string> changed {}; // names written, from the case's folder; the first is a WAV
+        uid_t runner = nobody;             // who runs the render
     };
 
     const char* refused = "cannot replace the file: operation not permitted\n";
@@ -234,6 +232,8 @@ TEST_F (CommitTest, AnotherUsersFileInAStickyFolderIsRefusedBeforeRendering)
         { { "in.wav", "../shared/new.wav" }, 0, 0, "", { "shared/new.wav" } },
         // A link in the sticky folder to a file in one that is not.
         { { "in.wav", "../shared/to-work.wav" }, 0, 0, "", { "work/anyones.wav" } },
+        // Root may replace anyone's file there, as cp may.
+        { { "in.wav", "../shared/theirs.wav" }, nobody, 65533, "", { "shared/theirs.wav" }, 0 },
     };
 
     int number = 0;
@@ -243,7 +243,7 @@ TEST_F (CommitTest, AnotherUsersFileInAStickyFolderIsRefusedBeforeRendering)
         for (const auto& a : c.args)
             line += a + " ";
         SCOPED_TRACE (line + "(file owner " + std::to_string (c.fileOwner) + ", folder owner "
-                      + std::to_string (c.folderOwner) + ")");
+                      + std::to_string (c.folderOwner) + ", run as " + std::to_string (c.runner) + ")");
 
         const auto folder = root.getChildFile ("case" + juce::String (++number));
         const auto work = folder.getChildFile ("work");
@@ -269,7 +269,10 @@ TEST_F (CommitTest, AnotherUsersFileInAStickyFolderIsRefusedBeforeRendering)
         ASSERT_EQ (::chmod (at ("shared").c_str(), 01777), 0);
 
         const auto before = snapshot (folder);
-        const auto r = renderprocess::run (work, c.args, asNobody);
+        testsupport::ChildSettings settings;
+        if (c.runner != 0)
+            settings.user = c.runner;
+        const auto r = renderprocess::run (work, c.args, settings);
 
         auto after = snapshot (folder);
         if (c.changed.empty())

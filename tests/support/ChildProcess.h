@@ -36,16 +36,41 @@ namespace testsupport
         juce::File outFile, errFile;
     };
 
+    // Where the child's stdin comes from.
+    enum class StandardInput
+    {
+        devNull,
+        pipe,       // holding ChildSettings::piped, then its end: the child keeps no writing end
+    };
+
+    // Where the child's stdout goes.
+    enum class StandardOutput
+    {
+        captured,   // a file, read back as RunResult::out
+        pipe,       // a pipe whose reading end the child also holds, so a write neither
+                    // breaks the pipe nor (up to its buffer) waits for a reader
+        devFull,    // /dev/full: every write fails
+        closed,
+    };
+
     // What the child is given beyond the parent's own settings.
     struct ChildSettings
     {
+        StandardInput input = StandardInput::devNull;
+        std::string piped;          // at most pipeBytesWithoutWaiting, so putting it in never waits
+        StandardOutput output = StandardOutput::captured;
         uid_t user = (uid_t) -1;    // the user (and group of the same number) to run as; needs root
         std::vector<std::pair<int, rlim_t>> limits; // resource limits, as setrlimit takes them
         std::vector<int> ignoredSignals;            // ignored when the program starts
         std::vector<std::pair<std::string, std::string>> environment; // variables set over the parent's
     };
 
-    // Starts `program` with `args` in `folder`, stdin from /dev/null.
+    // A pipe's buffer is one page at the least (when the user's pipes take
+    // more than their share): what fits is written without a reader.
+    constexpr size_t pipeBytesWithoutWaiting = 4096;
+
+    // Starts `program` with `args` in `folder`, stdin from /dev/null and
+    // stdout to a file unless the settings say otherwise.
     // Every signal gets its default action back, so a parent that ignores
     // some (a background job) does not pass that on.
     inline Child start (const std::string& program, const juce::File& folder, const std::vector<std::string>& args,
@@ -77,6 +102,11 @@ namespace testsupport
         envp.push_back (nullptr);
 
         Child child { -1, juce::File::createTempFile (".stdout"), juce::File::createTempFile (".stderr") };
+        if (settings.piped.size() > pipeBytesWithoutWaiting)
+        {
+            ADD_FAILURE() << "more to pipe to stdin than a pipe surely holds";
+            return child;
+        }
         const auto folderPath = folder.getFullPathName().toStdString();
         const auto outPath = child.outFile.getFullPathName().toStdString();
         const auto errPath = child.errFile.getFullPathName().toStdString();
@@ -94,10 +124,25 @@ namespace testsupport
             sigemptyset (&none);
             sigprocmask (SIG_SETMASK, &none, nullptr);
 
-            const int in = open ("/dev/null", O_RDONLY);
-            const int out = open (outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int in = -1, out = -1, ends[2];
+            if (settings.input == StandardInput::devNull)
+                in = open ("/dev/null", O_RDONLY);
+            else if (pipe (ends) == 0)
+            {
+                const auto put = write (ends[1], settings.piped.data(), settings.piped.size());
+                in = put == (ssize_t) settings.piped.size() && close (ends[1]) == 0 ? ends[0] : -1;
+            }
+
+            if (settings.output == StandardOutput::captured)
+                out = open (outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            else if (settings.output == StandardOutput::pipe)
+                out = pipe (ends) == 0 ? ends[1] : -1;
+            else if (settings.output == StandardOutput::devFull)
+                out = open ("/dev/full", O_WRONLY);
+
             const int err = open (errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || out < 0 || err < 0 || dup2 (in, 0) < 0 || dup2 (out, 1) < 0 || dup2 (err, 2) < 0
+            const bool outSet = settings.output == StandardOutput::closed ? close (1) == 0 : out >= 0 && dup2 (out, 1) >= 0;
+            if (in < 0 || err < 0 || ! outSet || dup2 (in, 0) < 0 || dup2 (err, 2) < 0
                 || chdir (folderPath.c_str()) != 0)
                 _exit (127);
             for (const auto& [resource, value] : settings.limits)

@@ -50,16 +50,14 @@ namespace jitterloom::render
         }
     }
 
-    bool mayReplace (int folder, const std::string& name)
+    bool mayReplace (int folder, const std::string& name, const struct stat& file)
     {
         if (::faccessat (folder, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
             return errno == ENOENT;
 
         // In a sticky folder (as /tmp) only the file's owner, the folder's
         // owner or root may rename over a file, whatever the file's own mode.
-        struct stat file, folderInfo;
-        if (::fstatat (folder, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0)
-            return errno == ENOENT;
+        struct stat folderInfo;
         if (::fstat (folder, &folderInfo) != 0)
             return false;
         const auto user = ::geteuid();
@@ -160,7 +158,7 @@ namespace jitterloom::render
 
         // The rename would replace a file its owner has write-protected, as
         // cp and sox would not; the effective ids decide, so root still can.
-        if (exists && ! mayReplace (folder->get(), name))
+        if (exists && ! mayReplace (folder->get(), name, info))
             return fail ("cannot replace the file: " + errorText (errno));
 
         struct stat folderInfo;

@@ -43,9 +43,10 @@ namespace jitterloom::render
     // link the kernel's rule for sticky folders would not follow.
     TargetCheck checkTarget (const std::string& path);
 
-    // Whether the user may write the existing file `name` in `folder` and
-    // rename over it (or it has gone); errno says why not.
-    bool mayReplace (int folder, const std::string& name);
+    // Whether the user may write the existing file `name` in `folder`, whose
+    // status is `file`, and rename over it (or it has gone); errno says why
+    // not.
+    bool mayReplace (int folder, const std::string& name, const struct stat& file);
 
     // The files a render writes, checked before it starts.
     struct RenderOutputs

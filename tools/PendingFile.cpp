@@ -282,7 +282,7 @@ namespace jitterloom::render
             // render must not take.
             if (! S_ISREG (existing.st_mode))
                 return failBecause ("it is no longer a regular file");
-            if (! mayReplace (folder, target.name))
+            if (! mayReplace (folder, target.name, existing))
                 return failWith (errno);
 
             ::fchmod (descriptor, existing.st_mode & 07777);

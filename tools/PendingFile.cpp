@@ -275,13 +275,19 @@ namespace jitterloom::render
         // gets the usual permissions under the umask.
         const int folder = target.folder->get();
         struct stat existing;
-        if (::fstatat (folder, target.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
+        const bool exists = ::fstatat (folder, target.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+        if (! exists && errno != ENOENT)
+            return failWith (errno);
+        if (exists)
         {
             // Checked before the render too; the file may have been
-            // protected since, or put aside for a link, whose owner the
-            // render must not take.
+            // protected since, put aside for a link, or another file put in
+            // its place (in /tmp, by another user): the render takes the
+            // owner of none of them.
             if (! S_ISREG (existing.st_mode))
                 return failBecause ("it is no longer a regular file");
+            if (! (target.existing && *target.existing == identityOf (existing)))
+                return failBecause ("another file took its name during the render");
             if (! mayReplace (folder, target.name, existing))
                 return failWith (errno);
 

@@ -332,7 +332,7 @@ TEST_F (OutputPathTest, WriteProtectedFilesAreLeftAloneForOrdinaryUsers)
     }
 }
 
-TEST_F (OutputPathTest, AFileProtectedOrPutAsideForALinkDuringTheRenderIsLeftAlone)
+TEST_F (OutputPathTest, AnOutputChangedDuringTheRenderIsLeftAlone)
 {
     const bool isRoot = ::geteuid() == 0;
     testsupport::ChildSettings asUser;
@@ -340,23 +340,43 @@ TEST_F (OutputPathTest, AFileProtectedOrPutAsideForALinkDuringTheRenderIsLeftAlo
         asUser.user = 65534;
 
     // What happens to OUT while the render is stopped, so it surely comes
-    // before the end: it is write-protected, or it becomes a link, whose
-    // owner a new file must not take, to a file the render must not reach.
+    // before the end: it is write-protected; it becomes a link, whose owner
+    // a new file must not take, to a file the render must not reach; or
+    // another file, which the render never checked, takes its name (as
+    // another user could in /tmp), also where OUT was a new name.
     struct Case
     {
         const char* what;
+        const char* outName;
         void (*change) (const std::string& out, const std::string& elsewhere);
         const char* error;
     };
+    // Made beside it and renamed over it, as a program saving a file does
+    // (a file made after the old one is gone may reuse its inode).
+    const auto fileInItsPlace = [] (const std::string& out, const std::string&)
+    {
+        const auto made = out + ".made";
+        ASSERT_TRUE (juce::File (made).replaceWithText ("another user's file"));
+        if (::geteuid() == 0)
+        {
+            ASSERT_EQ (::chown (made.c_str(), 65533, 65533), 0);
+        }
+        ASSERT_EQ (::chmod (made.c_str(), 0666), 0);
+        ASSERT_EQ (::rename (made.c_str(), out.c_str()), 0);
+    };
     const Case cases[] = {
-        { "protected", [] (const std::string& out, const std::string&) { ASSERT_EQ (::chmod (out.c_str(), 0444), 0); },
+        { "protected", "out.wav", [] (const std::string& out, const std::string&) { ASSERT_EQ (::chmod (out.c_str(), 0444), 0); },
           "jitterloom-render: out.wav: cannot write the file: permission denied\n" },
-        { "a link", [] (const std::string& out, const std::string& elsewhere)
+        { "a link", "out.wav", [] (const std::string& out, const std::string& elsewhere)
           {
               ASSERT_EQ (::unlink (out.c_str()), 0);
               ASSERT_EQ (::symlink (elsewhere.c_str(), out.c_str()), 0);
           },
           "jitterloom-render: out.wav: cannot write the file: it is no longer a regular file\n" },
+        { "another file in its place", "out.wav", fileInItsPlace,
+          "jitterloom-render: out.wav: cannot write the file: another file took its name during the render\n" },
+        { "a file made at a new name", "new.wav", fileInItsPlace,
+          "jitterloom-render: new.wav: cannot write the file: another file took its name during the render\n" },
     };
 
     int number = 0;
@@ -368,7 +388,7 @@ TEST_F (OutputPathTest, AFileProtectedOrPutAsideForALinkDuringTheRenderIsLeftAlo
         ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0777), 0);
         // Two minutes in one-frame blocks: the render is held while it runs.
         writeNoise (folder.getChildFile ("long.wav"), 44100 * 120, 8);
-        const auto out = folder.getChildFile ("out.wav").getFullPathName().toStdString();
+        const auto out = folder.getChildFile (c.outName).getFullPathName().toStdString();
         const auto elsewhere = folder.getChildFile ("elsewhere.wav");
         for (const auto& f : { folder.getChildFile ("out.wav"), elsewhere })
         {
@@ -379,7 +399,7 @@ TEST_F (OutputPathTest, AFileProtectedOrPutAsideForALinkDuringTheRenderIsLeftAlo
             }
         }
 
-        const auto child = renderprocess::start (folder, { "long.wav", "out.wav", "--block", "1" }, asUser);
+        const auto child = renderprocess::start (folder, { "long.wav", c.outName, "--block", "1" }, asUser);
         ASSERT_GT (child.pid, 0);
         ASSERT_TRUE (temporaryFileAppears (child.pid, folder, 3))
             << "the render ended before its temporary file was seen";
